@@ -1,0 +1,84 @@
+// The shell's passes, headless, drawn through the terminal renderer: bytes a pass sends to the
+// terminal, and the heap a long session holds compared with a short one.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/keyboard.h"
+#include "platform/screen_display.h"
+#include "platform/system.h"
+#include "platform/terminal_renderer.h"
+#include "shell/tool_shell.h"
+
+namespace {
+
+using namespace platform;
+
+class CountingPresenter : public Presenter {
+ public:
+  void Present(const ScreenCells& cells, int row, int col) override {
+    bytes += renderer.Render(cells, row, col).size();
+  }
+  TerminalRenderer renderer;
+  std::size_t bytes = 0;
+};
+
+struct ShellRun {
+  std::size_t terminalBytes = 0;
+  std::size_t heapInUse = 0;
+};
+
+// Runs `passes` passes of the main menu and the repeat question; each pass answers both with a
+// key that selects nothing and goes on.
+ShellRun RunPasses(int passes) {
+  ScreenDisplay screen;
+  CountingPresenter presenter;
+  screen.SetPresenter(&presenter);
+  InstallScreen(&screen);
+  ScriptedByteSource keys;
+  for (int i = 0; i < passes; ++i) keys.Keys("xy");
+  Keyboard keyboard(&keys, true);
+  InstallKeyboard(&keyboard);
+  ShellRun run;
+  try {
+    zankit::RunToolShell();
+  } catch (const ScriptExhausted&) {
+    // The script ends at the main menu of the pass after the last one.
+    run.heapInUse = mallinfo2().uordblks;
+  }
+  run.terminalBytes = presenter.bytes;
+  InstallKeyboard(nullptr);
+  InstallScreen(nullptr);
+  return run;
+}
+
+void BM_ShellPasses(benchmark::State& state) {
+  const int passes = static_cast<int>(state.range(0));
+  ShellRun run;
+  for (auto _ : state) run = RunPasses(passes);
+  ScreenDisplay blank;
+  const std::size_t fullRepaint = TerminalRenderer().Render(blank.cells(), 0, 0).size();
+  state.counters["bytes_per_pass"] = static_cast<double>(run.terminalBytes) / passes;
+  state.counters["full_repaint_bytes"] = static_cast<double>(fullRepaint);
+}
+BENCHMARK(BM_ShellPasses)->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_HeapAfterPasses(benchmark::State& state) {
+  ShellRun shortRun, longRun;
+  for (auto _ : state) {
+    shortRun = RunPasses(10);
+    longRun = RunPasses(10000);
+  }
+  const double growth = static_cast<double>(longRun.heapInUse) - shortRun.heapInUse;
+  state.counters["heap_10_passes"] = static_cast<double>(shortRun.heapInUse);
+  state.counters["heap_10000_passes"] = static_cast<double>(longRun.heapInUse);
+  state.counters["heap_growth_bytes"] = growth;
+  if (growth > 64 * 1024) state.SkipWithError("heap grows with passes (goal: within 64 KB)");
+}
+BENCHMARK(BM_HeapAfterPasses)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

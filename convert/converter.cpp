@@ -1,0 +1,7 @@
+#include "convert/converter.h"
+
+namespace zankit {
+
+void RunConverter(FileManipulatorState&) {}
+
+}  // namespace zankit

@@ -1,0 +1,7 @@
+#include "files/file_manipulator.h"
+
+namespace zankit {
+
+void RunFileManipulator() {}
+
+}  // namespace zankit

@@ -1,0 +1,29 @@
+// DOS character devices such as the printer, opened by their DOS names.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+namespace platform {
+
+// One opening of a device: for the printer, one print job. Bytes written arrive together when the
+// job is finished.
+class DeviceJob {
+ public:
+  virtual ~DeviceJob() = default;
+  // Adds bytes to the job.
+  virtual void Write(std::string_view bytes) = 0;
+  // Ends the job: its bytes go out, all together. A device that cannot be reached or fails
+  // brings up the critical-error handler here, so the caller has nothing to check; after Ignore
+  // or Fail the bytes are dropped. A second Finish sends nothing again.
+  virtual void Finish() = 0;
+};
+
+// True for a DOS device name: PRN, or LPT1, its synonym; in any case, with or without a
+// trailing colon.
+bool IsDeviceName(std::string_view name);
+// Opens the device; null for a name that is no device. As on DOS, opening the printer always
+// works: whether it is ready shows when the job is finished.
+std::unique_ptr<DeviceJob> OpenDevice(std::string_view name);
+
+}  // namespace platform

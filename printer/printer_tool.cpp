@@ -1,0 +1,7 @@
+#include "printer/printer_tool.h"
+
+namespace zankit {
+
+void RunPrinterTool() {}
+
+}  // namespace zankit

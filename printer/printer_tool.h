@@ -1,0 +1,7 @@
+#pragma once
+
+namespace zankit {
+
+void RunPrinterTool();
+
+}  // namespace zankit

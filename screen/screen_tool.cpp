@@ -1,0 +1,7 @@
+#include "screen/screen_tool.h"
+
+namespace zankit {
+
+void RunScreenTool() {}
+
+}  // namespace zankit

@@ -1,0 +1,18 @@
+// The program-wide variables of zankit, shared by its tools.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "platform/windows.h"
+
+namespace zankit {
+
+// The full-screen window opened last by the shell (or by the screen tool's video mode command).
+inline platform::Window mainWindow;
+
+// The command interpreter's path, filled from COMSPEC right before each use.
+constexpr std::size_t kCommandPathLength = 26;
+inline std::string commandPath;
+
+}  // namespace zankit

@@ -1,0 +1,42 @@
+// zankit: the combined screen, file and printer tool, on the user's terminal.
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/keyboard.h"
+#include "platform/screen_display.h"
+#include "platform/system.h"
+#include "platform/terminal_screen.h"
+#include "platform/tty.h"
+#include "shell/tool_shell.h"
+
+int main() {
+  using namespace platform;
+  const int ttyFd = OpenControllingTerminal();
+  if (ttyFd < 0 || isatty(ttyFd) != 1) {
+    std::fputs("zankit: this program draws a full screen and needs a terminal\n", stderr);
+    return 1;
+  }
+  int code = 0;
+  {
+    TtySession tty(ttyFd);
+    tty.EnterRaw();
+    TerminalScreen presenter(tty);
+    ScreenDisplay screen;
+    screen.SetPresenter(&presenter);
+    InstallScreen(&screen);
+
+    FdByteSource keys(ttyFd);
+    keys.WatchEvents(tty.eventFd(), [&] {
+      const TtySession::Events events = tty.TakeEvents();
+      if (events.resized || events.continued) presenter.Repaint();
+    });
+    Keyboard keyboard(&keys, false);
+    InstallKeyboard(&keyboard);
+
+    code = RunProgram(zankit::RunToolShell);
+    screen.Flush();
+  }
+  close(ttyFd);
+  return code;
+}

@@ -1,0 +1,56 @@
+#include "tests/support/headless.h"
+
+#include "platform/display.h"
+#include "platform/redirection.h"
+#include "platform/system.h"
+#include "platform/windows.h"
+#include "shell/globals.h"
+
+namespace testing_support {
+namespace {
+
+void ResetProgramState() {
+  platform::TextAttribute = platform::kNormalAttribute;
+  platform::ResetWindows();
+  platform::SetInputRedirection(nullptr);
+  platform::SetOutputRedirection(nullptr);
+  zankit::mainWindow.reset();
+  zankit::commandPath.clear();
+}
+
+}  // namespace
+
+Headless::Headless() : keyboard_(&keys, true) {
+  ResetProgramState();
+  platform::InstallScreen(&screen);
+  platform::InstallKeyboard(&keyboard_);
+}
+
+Headless::~Headless() {
+  platform::RunTerminationProcedures();
+  ResetProgramState();
+  platform::InstallKeyboard(nullptr);
+  platform::InstallScreen(nullptr);
+}
+
+int Headless::Run(const std::function<void()>& body) { return platform::RunProgram(body); }
+
+std::string Headless::Row(int row) const { return Text(row, 0, platform::kScreenCols); }
+
+std::string Headless::Text(int row, int col, int len) const {
+  std::string text;
+  for (int i = 0; i < len && col + i < platform::kScreenCols; ++i) {
+    text.push_back(static_cast<char>(screen.cell(row, col + i).ch));
+  }
+  return text;
+}
+
+std::string Headless::Dump() const {
+  std::string dump;
+  for (int row = 0; row < platform::kScreenRows; ++row) {
+    dump += (row < 10 ? " " : "") + std::to_string(row) + "|" + Row(row) + "|\n";
+  }
+  return dump;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,38 @@
+// The headless twin of the platform: a scripted keyboard and an in-memory screen.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/keyboard.h"
+#include "platform/screen_display.h"
+
+namespace testing_support {
+
+// A fresh program state for one test: screen blank in 07H, no window, TextAttribute 07H, nothing
+// redirected. Keys come from the script; a wait for a key the script lacks throws
+// platform::ScriptExhausted, failing the test at once.
+class Headless {
+ public:
+  Headless();
+  ~Headless();
+
+  platform::ScriptedByteSource keys;
+  platform::ScreenDisplay screen;
+
+  // Runs a program body as the program's main would; returns its exit code.
+  int Run(const std::function<void()>& body);
+
+  // Characters (code page 437 bytes) of a row, or of len cells from (row, col).
+  std::string Row(int row) const;
+  std::string Text(int row, int col, int len) const;
+  platform::Byte Char(int row, int col) const { return screen.cell(row, col).ch; }
+  platform::Byte Attr(int row, int col) const { return screen.cell(row, col).attr; }
+  // The whole screen, one line a row, for failure messages.
+  std::string Dump() const;
+
+ private:
+  platform::Keyboard keyboard_;
+};
+
+}  // namespace testing_support

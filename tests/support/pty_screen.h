@@ -1,0 +1,139 @@
+// A real program on a pseudo-terminal, read through a real terminal emulator (libvterm), so a
+// test sees the screen a user at an xterm would see rather than the bytes the program wrote.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+struct VTermState;
+
+namespace testing_support {
+
+struct PtyOptions {
+  // argv[0] is looked up on the child's PATH when it has no slash.
+  std::vector<std::string> argv;
+  // Set on top of the test's own environment after TERM=xterm-256color, so a test may replace
+  // TERM too. An empty value sets the variable to the empty string; unsetEnv removes variables.
+  std::vector<std::pair<std::string, std::string>> env;
+  std::vector<std::string> unsetEnv;
+  int rows = 25;
+  int cols = 80;
+  std::string cwd;  // empty: the test's own
+};
+
+// Rows and columns count from 0. Out-of-range cells throw std::out_of_range, because reading past
+// the screen is always a mistake in the test.
+class PtyScreen {
+ public:
+  static constexpr std::chrono::milliseconds kGuard = std::chrono::seconds(10);
+
+  // Throws std::runtime_error when the program cannot be found, the directory cannot be entered,
+  // or the exec fails; nothing is left running then.
+  explicit PtyScreen(PtyOptions options);
+  // Kills (SIGKILL) the child and its process group if it is still running, and reaps it.
+  ~PtyScreen();
+  PtyScreen(const PtyScreen&) = delete;
+  PtyScreen& operator=(const PtyScreen&) = delete;
+
+  // Keystrokes as the terminal would send them. Throws when the child has closed its terminal or
+  // stops reading for longer than the guard.
+  void Type(std::string_view bytes);
+
+  // Each pumps the child's output into the emulator (answering its terminal queries) until the
+  // condition holds; false when the guard passes first, which means the test has failed.
+  bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds guard = kGuard);
+  // Anywhere on the screen, within one row.
+  bool WaitForText(std::string_view utf8, std::chrono::milliseconds guard = kGuard);
+  // Text starting exactly at (row, col).
+  bool WaitForRowText(int row, int col, std::string_view utf8,
+                      std::chrono::milliseconds guard = kGuard);
+  // Pumps until the child has written nothing for `quiet` (or has closed its terminal); false
+  // when it never goes quiet within the guard.
+  bool Settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(100),
+              std::chrono::milliseconds guard = kGuard);
+
+  int Rows() const { return rows_; }
+  int Cols() const { return cols_; }
+  // UTF-8 of all cols cells, trailing blanks kept; empty cells read as spaces.
+  std::string RowText(int row) const;
+  std::string Text(int row, int col, int len) const;
+  // ' ' for an empty cell, U+0000 for the right half of a double-width character.
+  char32_t CodePoint(int row, int col) const;
+  // The palette index the program asked for (0-15 in ANSI order; 16-255 for the extended
+  // palette), -1 for the terminal's default colour, -2 for a direct RGB colour.
+  int Foreground(int row, int col) const;
+  int Background(int row, int col) const;
+  bool Bold(int row, int col) const;
+  bool Blink(int row, int col) const;
+  bool Reverse(int row, int col) const;
+  int CursorRow() const;
+  int CursorCol() const;
+  bool CursorVisible() const { return cursorVisible_; }
+
+  // Non-blocking. Once true, all the child's output has been read into the screen.
+  bool Exited();
+  // Exit code, 128+signal for a killed child, or -1 when the child still runs after the guard
+  // (or its status was lost). All its output has been read into the screen when this returns.
+  int WaitExit(std::chrono::milliseconds guard = kGuard);
+  pid_t Pid() const { return pid_; }
+
+  // The whole screen, one numbered line a row, and the cursor, for failure messages.
+  std::string Dump() const;
+  // Every byte the child wrote so far.
+  const std::string& RawOutput() const { return raw_; }
+
+ private:
+  struct VTermDeleter {
+    void operator()(VTerm* vt) const;
+  };
+  class Fd {
+   public:
+    Fd() = default;
+    ~Fd();
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    void Reset(int fd);
+    int get() const { return fd_; }
+
+   private:
+    int fd_ = -1;
+  };
+
+  void Spawn(const PtyOptions& options);
+  // Waits up to timeoutMs for output, for room to send pending input, or for the child's exit;
+  // true if any bytes were read.
+  bool Pump(int timeoutMs);
+  void ReadAvailable(bool* gotBytes);
+  void FlushPending();
+  bool Reap(bool block);
+  void Drain();
+  void CheckCell(int row, int col) const;
+
+  int rows_;
+  int cols_;
+  std::unique_ptr<VTerm, VTermDeleter> vt_;
+  VTermScreen* screen_ = nullptr;
+  VTermState* state_ = nullptr;
+  bool cursorVisible_ = true;
+  Fd master_;
+  pid_t pid_ = -1;
+  Fd pidfd_;  // readable once the child has exited; -1 where the kernel has none
+  bool reaped_ = false;
+  bool drained_ = false;
+  int exitCode_ = -1;
+  bool outputClosed_ = false;  // the child's side of the terminal is closed, no more output
+  bool inputClosed_ = false;   // a write to the terminal failed, so input can no longer arrive
+  std::string raw_;
+  std::string pending_;  // keystrokes and terminal replies not yet accepted by the terminal
+};
+
+}  // namespace testing_support
