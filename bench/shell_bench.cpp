@@ -25,6 +25,26 @@ class CountingPresenter : public Presenter {
   std::size_t bytes = 0;
 };
 
+// A user types one key at a time, so the screen is shown at every key wait: x at the main menu
+// (no tool), y at the repeat question. Made on the fly, so the script takes no memory.
+class TypedPasses : public ByteSource {
+ public:
+  explicit TypedPasses(int passes) : keysLeft_(2 * passes) {}
+  Result Read(Byte* buffer, std::size_t, int, int) override {
+    Result result;
+    if (keysLeft_ == 0) {
+      result.ended = true;
+      return result;
+    }
+    buffer[0] = keysLeft_-- % 2 == 0 ? 'x' : 'y';
+    result.bytes = 1;
+    return result;
+  }
+
+ private:
+  int keysLeft_;
+};
+
 struct ShellRun {
   std::size_t terminalBytes = 0;
   std::size_t heapInUse = 0;
@@ -37,8 +57,7 @@ ShellRun RunPasses(int passes) {
   CountingPresenter presenter;
   screen.SetPresenter(&presenter);
   InstallScreen(&screen);
-  ScriptedByteSource keys;
-  for (int i = 0; i < passes; ++i) keys.Keys("xy");
+  TypedPasses keys(passes);
   Keyboard keyboard(&keys, true);
   InstallKeyboard(&keyboard);
   ShellRun run;
@@ -60,6 +79,10 @@ void BM_ShellPasses(benchmark::State& state) {
   for (auto _ : state) run = RunPasses(passes);
   ScreenDisplay blank;
   const std::size_t fullRepaint = TerminalRenderer().Render(blank.cells(), 0, 0).size();
+  // A pass must cost no more than two full repaints.
+  if (run.terminalBytes > 2 * fullRepaint * static_cast<std::size_t>(passes)) {
+    state.SkipWithError("a pass costs more than two full repaints");
+  }
   state.counters["bytes_per_pass"] = static_cast<double>(run.terminalBytes) / passes;
   state.counters["full_repaint_bytes"] = static_cast<double>(fullRepaint);
 }
