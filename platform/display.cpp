@@ -20,9 +20,13 @@ void InstallDisplay(DisplayDevice* device) {
   videoMode = 3;
 }
 
-void VideoWriteChar(char ch) { Display().WriteChar(static_cast<Byte>(ch)); }
+void VideoWriteChar(char ch) {
+  Display().WriteChar(static_cast<Byte>(ch));
+}
 
-void ClearWindow() { Display().ClearArea(); }
+void ClearWindow() {
+  Display().ClearArea();
+}
 
 void ScrollRegionUp(int lines, int top, int left, int bottom, int right, Word attr) {
   Display().ScrollUp(lines, Rect{top, left, bottom, right}, static_cast<Byte>(attr));
@@ -33,6 +37,8 @@ void SetVideoMode(Word mode) {
   Display().SetMode(static_cast<Byte>(mode));
 }
 
-Word CurrentVideoMode() { return videoMode; }
+Word CurrentVideoMode() {
+  return videoMode;
+}
 
 }  // namespace platform

@@ -20,7 +20,9 @@ std::string_view UpToNul(std::string_view text) {
   return nul == std::string_view::npos ? text : text.substr(0, nul);
 }
 
-void Echo(char ch) { Display().WriteChar(static_cast<Byte>(ch)); }
+void Echo(char ch) {
+  Display().WriteChar(static_cast<Byte>(ch));
+}
 
 void EraseEchoed(std::string& word) {
   for (std::size_t i = 0; i < word.size(); ++i) {
@@ -31,7 +33,9 @@ void EraseEchoed(std::string& word) {
   word.clear();
 }
 
-bool IsBlankOrControl(Byte ch) { return ch <= ' ' || ch == kDelete; }
+bool IsBlankOrControl(Byte ch) {
+  return ch <= ' ' || ch == kDelete;
+}
 
 std::string Digits(std::uint64_t value, int base) {
   std::string digits;
@@ -49,10 +53,18 @@ void WriteField(const std::string& digits, int width, char fill) {
 
 }  // namespace
 
-RedirectedInput* CurrentInputRedirection() { return inputRedirection; }
-RedirectedOutput* CurrentOutputRedirection() { return outputRedirection; }
-void SetInputRedirection(RedirectedInput* input) { inputRedirection = input; }
-void SetOutputRedirection(RedirectedOutput* output) { outputRedirection = output; }
+RedirectedInput* CurrentInputRedirection() {
+  return inputRedirection;
+}
+RedirectedOutput* CurrentOutputRedirection() {
+  return outputRedirection;
+}
+void SetInputRedirection(RedirectedInput* input) {
+  inputRedirection = input;
+}
+void SetOutputRedirection(RedirectedOutput* output) {
+  outputRedirection = output;
+}
 
 void WriteString(std::string_view text) {
   text = UpToNul(text);
@@ -63,7 +75,9 @@ void WriteString(std::string_view text) {
   TerminalWriteString(text);
 }
 
-void Write(char ch) { WriteString(std::string_view(&ch, 1)); }
+void Write(char ch) {
+  WriteString(std::string_view(&ch, 1));
+}
 
 void WriteLn() {
   if (outputRedirection != nullptr) {
@@ -77,11 +91,19 @@ void TerminalWriteString(std::string_view text) {
   for (char ch : UpToNul(text)) Display().WriteChar(static_cast<Byte>(ch));
 }
 
-void TerminalWriteLn() { Display().WriteChar(kEndOfLine); }
+void TerminalWriteLn() {
+  Display().WriteChar(kEndOfLine);
+}
 
-void WriteNumber(std::uint32_t value, int width) { WriteField(Digits(value, 10), width, ' '); }
-void WriteLongNumber(std::uint64_t value, int width) { WriteField(Digits(value, 10), width, ' '); }
-void WriteHexNumber(std::uint32_t value, int width) { WriteField(Digits(value, 16), width, '0'); }
+void WriteNumber(std::uint32_t value, int width) {
+  WriteField(Digits(value, 10), width, ' ');
+}
+void WriteLongNumber(std::uint64_t value, int width) {
+  WriteField(Digits(value, 10), width, ' ');
+}
+void WriteHexNumber(std::uint32_t value, int width) {
+  WriteField(Digits(value, 16), width, '0');
+}
 
 char ReadChar() {
   if (inputRedirection != nullptr) return inputRedirection->ReadChar();

@@ -18,8 +18,12 @@ constexpr Byte kCtrlC = 0x03;
 
 }  // namespace
 
-Keyboard& TheKeyboard() { return *installed; }
-void InstallKeyboard(Keyboard* keyboard) { installed = keyboard; }
+Keyboard& TheKeyboard() {
+  return *installed;
+}
+void InstallKeyboard(Keyboard* keyboard) {
+  installed = keyboard;
+}
 
 void FdByteSource::WatchEvents(int eventFd, std::function<void()> onEvent) {
   eventFd_ = eventFd;
@@ -67,7 +71,8 @@ ByteSource::Result ScriptedByteSource::Read(Byte* buffer, std::size_t capacity, 
                                             int extraFd) {
   Result result;
   // Holds matter only while a child program takes the keys (extraFd is its output).
-  while (!chunks_.empty() && (chunks_.front().bytes.empty() && (!chunks_.front().hold || extraFd < 0))) {
+  while (!chunks_.empty() &&
+         (chunks_.front().bytes.empty() && (!chunks_.front().hold || extraFd < 0))) {
     chunks_.pop_front();
   }
   if (!chunks_.empty() && !chunks_.front().hold) {

@@ -79,11 +79,20 @@ Word ShowPopupMenu(int row, int col, std::string_view menuText, int width, bool 
     const PcKey key = TheKeyboard().ReadKey();
     if (key.ascii == 0) {
       switch (key.scan) {
-        case scan::kUp: move((selected + count - 1) % count); break;
-        case scan::kDown: move((selected + 1) % count); break;
-        case scan::kHome: move(0); break;
-        case scan::kEnd: move(count - 1); break;
-        default: break;
+        case scan::kUp:
+          move((selected + count - 1) % count);
+          break;
+        case scan::kDown:
+          move((selected + 1) % count);
+          break;
+        case scan::kHome:
+          move(0);
+          break;
+        case scan::kEnd:
+          move(count - 1);
+          break;
+        default:
+          break;
       }
       continue;
     }

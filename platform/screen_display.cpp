@@ -15,11 +15,15 @@ Rect ClipToScreen(Rect r) {
   return r;
 }
 
-Byte CurrentAttribute() { return static_cast<Byte>(TextAttribute); }
+Byte CurrentAttribute() {
+  return static_cast<Byte>(TextAttribute);
+}
 
 }  // namespace
 
-ScreenDisplay* ActiveScreen() { return activeScreen; }
+ScreenDisplay* ActiveScreen() {
+  return activeScreen;
+}
 void InstallScreen(ScreenDisplay* screen) {
   activeScreen = screen;
   InstallDisplay(screen);

@@ -13,14 +13,18 @@ int nextId = 1;
 
 }  // namespace
 
-void EndProgram(int code) { throw ProgramExit{code}; }
+void EndProgram(int code) {
+  throw ProgramExit{code};
+}
 
 int AddTerminationProcedure(std::function<void()> procedure) {
   Procedures()[nextId] = std::move(procedure);
   return nextId++;
 }
 
-void RemoveTerminationProcedure(int id) { Procedures().erase(id); }
+void RemoveTerminationProcedure(int id) {
+  Procedures().erase(id);
+}
 
 void RunTerminationProcedures() {
   auto& procedures = Procedures();

@@ -17,7 +17,9 @@ TerminalScreen::TerminalScreen(TtySession& tty) : tty_(tty) {
   tty_.SetRestoreText(RestoreText(0, 0));
 }
 
-TerminalScreen::~TerminalScreen() { tty_.SetRestoreText(RestoreText(lastRow_, lastCol_)); }
+TerminalScreen::~TerminalScreen() {
+  tty_.SetRestoreText(RestoreText(lastRow_, lastCol_));
+}
 
 bool TerminalScreen::LargeEnough() const {
   const TerminalSize size = tty_.Size();
@@ -25,10 +27,11 @@ bool TerminalScreen::LargeEnough() const {
 }
 
 void TerminalScreen::ShowSizeMessage(TerminalSize size) {
-  const std::string message = "\x1b[0m\x1b[H\x1b[2J\x1b[?7hThis program needs a terminal of at least " +
-                              std::to_string(kScreenCols) + "x" + std::to_string(kScreenRows) +
-                              " characters; this one has " + std::to_string(size.cols) + "x" +
-                              std::to_string(size.rows) + ". Please enlarge it.";
+  const std::string message =
+      "\x1b[0m\x1b[H\x1b[2J\x1b[?7hThis program needs a terminal of at least " +
+      std::to_string(kScreenCols) + "x" + std::to_string(kScreenRows) +
+      " characters; this one has " + std::to_string(size.cols) + "x" + std::to_string(size.rows) +
+      ". Please enlarge it.";
   tty_.Write(message);
   messageShown_ = true;
   renderer_.Invalidate();
@@ -50,7 +53,9 @@ void TerminalScreen::Present(const ScreenCells& cells, int cursorRow, int cursor
   tty_.Write(renderer_.Render(cells, cursorRow, cursorCol));
 }
 
-void TerminalScreen::Beep() { tty_.Write("\a"); }
+void TerminalScreen::Beep() {
+  tty_.Write("\a");
+}
 
 void TerminalScreen::Repaint() {
   messageShown_ = false;

@@ -86,11 +86,15 @@ void Install(int sig, void (*handler)(int)) {
   sigaction(sig, &action, &previousActions[sig]);
 }
 
-void Uninstall(int sig) { sigaction(sig, &previousActions[sig], nullptr); }
+void Uninstall(int sig) {
+  sigaction(sig, &previousActions[sig], nullptr);
+}
 
 }  // namespace
 
-int OpenControllingTerminal() { return open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY); }
+int OpenControllingTerminal() {
+  return open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+}
 
 TtySession::TtySession(int fd) : fd_(fd) {
   if (tcgetattr(fd, &savedModes) != 0) throw std::runtime_error("not a terminal");
@@ -155,7 +159,9 @@ void TtySession::Write(std::string_view bytes) const {
   }
 }
 
-int TtySession::eventFd() const { return eventPipe[0]; }
+int TtySession::eventFd() const {
+  return eventPipe[0];
+}
 
 TtySession::Events TtySession::TakeEvents() {
   char buffer[64];

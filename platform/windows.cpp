@@ -28,7 +28,9 @@ Window current;
 // of itself, so the only one whose look is worth keeping when it stops being current.
 std::weak_ptr<WindowRecord> lastDrawn;
 
-ScreenDisplay& Screen() { return *ActiveScreen(); }
+ScreenDisplay& Screen() {
+  return *ActiveScreen();
+}
 
 bool OnScreen(int row, int col) {
   return row >= 0 && row < kScreenRows && col >= 0 && col < kScreenCols;
@@ -128,7 +130,9 @@ void BringWindowToFront(const Window& window, bool redraw) {
   Enter(window);
 }
 
-Rect CurrentWindowArea() { return ActiveScreen() ? Screen().area() : kFullScreen; }
+Rect CurrentWindowArea() {
+  return ActiveScreen() ? Screen().area() : kFullScreen;
+}
 
 void ResetWindows() {
   current.reset();

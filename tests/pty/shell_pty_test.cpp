@@ -25,11 +25,12 @@ TEST(ShellOnTerminal, PaintsTheMainMenuWithBoxGlyphsAndColours) {
   ASSERT_TRUE(term.WaitForRowText(10, 1, "-----ENTER CHOICE --->")) << term.Dump();
   ASSERT_TRUE(term.WaitUntil([&] { return term.CursorRow() == 10 && term.CursorCol() == 23; }))
       << term.Dump();
-  EXPECT_EQ(term.Text(0, 0, 28), "╔" + [] {
-    std::string s;
-    for (int i = 0; i < 27; ++i) s += "═";
-    return s;
-  }());
+  EXPECT_EQ(
+      term.Text(0, 0, 28), "╔" + [] {
+        std::string s;
+        for (int i = 0; i < 27; ++i) s += "═";
+        return s;
+      }());
   EXPECT_EQ(term.Text(0, 28, 23), "ZANDORA-KIT version 1.2");
   EXPECT_EQ(term.Text(0, 79, 1), "╗");
   EXPECT_EQ(term.Text(24, 0, 1), "╚");
@@ -51,10 +52,10 @@ TEST(ShellOnTerminal, RepeatWindowAndExitCodes) {
     int exitCode;
   };
   const Case cases[] = {
-      {"xn", 0},         // a key that selects nothing, then n
-      {"xNxn", 0},       // N starts a new pass
-      {"\x03", 6},       // Ctrl-C at the main menu
-      {"x\x03", 6},      // Ctrl-C at the repeat question
+      {"xn", 0},     // a key that selects nothing, then n
+      {"xNxn", 0},   // N starts a new pass
+      {"\x03", 6},   // Ctrl-C at the main menu
+      {"x\x03", 6},  // Ctrl-C at the repeat question
   };
   for (const Case& c : cases) {
     PtyScreen term(Zankit());

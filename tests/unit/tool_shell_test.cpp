@@ -1,16 +1,17 @@
+#include "shell/tool_shell.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/display.h"
 #include "shell/globals.h"
-#include "shell/tool_shell.h"
 #include "tests/support/headless.h"
 
 namespace {
 
 using testing_support::Headless;
 
-constexpr platform::Byte kTopLeft = 0xC9, kTopRight = 0xBB, kBottomLeft = 0xC8,
-                         kBottomRight = 0xBC, kHorizontal = 0xCD, kVertical = 0xBA;
+constexpr platform::Byte kTopLeft = 0xC9, kTopRight = 0xBB, kBottomLeft = 0xC8, kBottomRight = 0xBC,
+                         kHorizontal = 0xCD, kVertical = 0xBA;
 
 // Runs the shell until the script runs out at a key wait; the screen then shows that wait.
 void RunUntilKeysRunOut(Headless& h) {

@@ -1,9 +1,10 @@
+#include "platform/windows.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/display.h"
 #include "platform/inout.h"
 #include "platform/menu.h"
-#include "platform/windows.h"
 #include "tests/support/headless.h"
 
 namespace {
@@ -102,7 +103,8 @@ TEST(Windows, FrameAndInsideUseTheCurrentAttribute) {
 
 TEST(Windows, ScrollRegionUpClipsToTheScreen) {
   Headless h;
-  for (int row = 0; row < 25; ++row) h.screen.SetCell(row, 0, Cell{static_cast<Byte>('A' + row), 7});
+  for (int row = 0; row < 25; ++row)
+    h.screen.SetCell(row, 0, Cell{static_cast<Byte>('A' + row), 7});
   h.screen.SetCell(24, 1, Cell{'Z', 0x07});
   ScrollRegionUp(23, 1, 1, 25, 80, 0x70);
   for (int row = 0; row < 25; ++row) {
@@ -127,10 +129,21 @@ constexpr std::string_view kLanguageMenu =
 
 TEST(PopupMenu, KeysChooseItems) {
   const MenuCase cases[] = {
-      {"\r", 1},           {"c", 5},          {"C", 5},         {"l", 4},
-      {"\x1b[A\r", 8},     {"\x1b[B\r", 2},   {" \r", 2},       {"\x1b[F\r", 8},
-      {"\x1b[F\x1b[H\r", 1}, {"\x1b[F\x1b[B\r", 1}, {"x9\r", 1},  {"\x1b", 0},
-      {"\x1bOA\r", 8},     {"g", 7},          {"d", 8},
+      {"\r", 1},
+      {"c", 5},
+      {"C", 5},
+      {"l", 4},
+      {"\x1b[A\r", 8},
+      {"\x1b[B\r", 2},
+      {" \r", 2},
+      {"\x1b[F\r", 8},
+      {"\x1b[F\x1b[H\r", 1},
+      {"\x1b[F\x1b[B\r", 1},
+      {"x9\r", 1},
+      {"\x1b", 0},
+      {"\x1bOA\r", 8},
+      {"g", 7},
+      {"d", 8},
   };
   for (const MenuCase& c : cases) {
     Headless h;
@@ -173,8 +186,9 @@ TEST(PopupMenu, EscRestoresWhatTheBoxCovered) {
   WriteString("text under the box");
   const ScreenCells before = h.screen.cells();
   h.keys.Keys("\x1b[B\x1b");
-  EXPECT_EQ(ShowPopupMenu(0, 5, "Menu|Archive|Normal|Read-only|Hidden|System|Info|MS-DOS "
-                                "Shell|Delete file date|Convert",
+  EXPECT_EQ(ShowPopupMenu(0, 5,
+                          "Menu|Archive|Normal|Read-only|Hidden|System|Info|MS-DOS "
+                          "Shell|Delete file date|Convert",
                           0, false),
             0);
   EXPECT_EQ(h.screen.cells(), before);
