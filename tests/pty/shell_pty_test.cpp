@@ -80,11 +80,28 @@ TEST(ShellOnTerminal, RepeatWindowAndExitCodes) {
   }
 }
 
-TEST(ShellOnTerminal, ASmallTerminalGetsAMessageAndALargerOneTheScreen) {
+TEST(ShellOnTerminal, ASmallTerminalGetsAMessageUntilItIsEnlarged) {
   PtyScreen term(Zankit(20, 60));
   ASSERT_TRUE(term.WaitForText("at least 80x25")) << term.Dump();
-  term.Type("n");  // keys still work: no tool, then the repeat question is asked
+  term.Type("x");  // keys still work meanwhile: no tool, so the repeat question comes
+  term.Resize(25, 80);
+  ASSERT_TRUE(term.WaitForRowText(1, 1, "try ZANDORA-KIT again? (y/n) -->")) << term.Dump();
+  EXPECT_EQ(term.Text(0, 28, 23), "ZANDORA-KIT version 1.4");
+  EXPECT_EQ(term.Text(24, 79, 1), "╝");
   term.Type("n");
+  EXPECT_EQ(term.WaitExit(), 0);
+}
+
+TEST(ShellOnTerminal, AResizeRepaintsTheWholeScreen) {
+  PtyScreen term(Zankit(30, 100));
+  ASSERT_TRUE(term.WaitForRowText(10, 1, "-----ENTER CHOICE --->")) << term.Dump();
+  term.Resize(25, 80);
+  // The emulator forgets nothing on a resize, so a repaint shows as the frame drawn again.
+  const std::size_t before = term.RawOutput().size();
+  ASSERT_TRUE(term.WaitUntil([&] { return term.RawOutput().size() > before + 2000; }))
+      << term.Dump();
+  ASSERT_TRUE(term.WaitForRowText(10, 1, "-----ENTER CHOICE --->")) << term.Dump();
+  term.Type("xn");
   EXPECT_EQ(term.WaitExit(), 0);
 }
 

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -534,6 +535,18 @@ std::string PtyScreen::Dump() const {
   out += "cursor at (" + std::to_string(CursorRow()) + "," + std::to_string(CursorCol()) + ")" +
          (cursorVisible_ ? "" : ", hidden") + "\n";
   return out;
+}
+
+void PtyScreen::Resize(int rows, int cols) {
+  struct winsize ws {};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(cols);
+  if (ioctl(master_.get(), TIOCSWINSZ, &ws) != 0) {
+    throw std::runtime_error(std::string("TIOCSWINSZ: ") + std::strerror(errno));
+  }
+  vterm_set_size(vt_.get(), rows, cols);
+  rows_ = rows;
+  cols_ = cols;
 }
 
 }  // namespace testing_support

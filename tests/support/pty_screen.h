@@ -61,6 +61,10 @@ class PtyScreen {
   bool Settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(100),
               std::chrono::milliseconds guard = kGuard);
 
+  // The user resizes the terminal window: the emulator and the terminal take the new size, and
+  // the kernel tells the program with SIGWINCH.
+  void Resize(int rows, int cols);
+
   int Rows() const { return rows_; }
   int Cols() const { return cols_; }
   // UTF-8 of all cols cells, trailing blanks kept; empty cells read as spaces.
