@@ -59,6 +59,11 @@ struct Case {
   Keys keys;
 };
 
+// Shown by test listings instead of the case's raw bytes.
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
 std::string CaseName(const testing::TestParamInfo<Case>& info) {
   return info.param.name;
 }
