@@ -107,7 +107,9 @@ PcKey Keyboard::ReadKey() {
   while (keys_.empty()) {
     const bool pending = decoder_.HasPending();
     if (!pending) Display().Flush();
-    Byte buffer[256];
+    // One byte a read, as typing delivers them: what the program has not come to yet stays with
+    // the source, so keys typed ahead of a child program's start go to that child.
+    Byte buffer[1];
     const int timeout = pending ? (headless_ ? 0 : kEscapeTimeoutMs) : -1;
     const ByteSource::Result got = source_->Read(buffer, sizeof buffer, timeout, -1);
     decoded.clear();

@@ -1,14 +1,115 @@
 #include "platform/loader.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
 namespace platform {
+namespace {
 
-void ExecuteProgram(std::string_view, std::string_view, Word& status) { status = kDosFileNotFound; }
+ChildConsole* installedConsole = nullptr;
+
+constexpr std::string_view kDosCommandInterpreter = "c:\\command.com";
+constexpr std::string_view kHostFallbackShell = "/bin/sh";
+// No console to run a child in: the program has installed none.
+constexpr Word kDosInvalidFunction = 1;
+
+std::string_view UpToNul(std::string_view text) {
+  const auto nul = text.find('\0');
+  return nul == std::string_view::npos ? text : text.substr(0, nul);
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// DOS tells a missing file in an existing directory from a missing directory.
+Word MissingFileError(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return kDosFileNotFound;
+  const std::string directory = slash == 0 ? "/" : path.substr(0, slash);
+  return IsDirectory(directory) ? kDosFileNotFound : kDosPathNotFound;
+}
+
+// 0 when the path names a program file that may be run, else the DOS error code of the refusal.
+Word CheckRunnable(const std::string& path) {
+  if (path.empty()) return kDosFileNotFound;
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) {
+    switch (errno) {
+      case ENOENT:
+        return MissingFileError(path);
+      case ENOTDIR:
+      case ENAMETOOLONG:
+      case ELOOP:
+        return kDosPathNotFound;
+      default:
+        return kDosAccessDenied;
+    }
+  }
+  if (!S_ISREG(info.st_mode) || access(path.c_str(), X_OK) != 0) return kDosAccessDenied;
+  return 0;
+}
+
+// The command tail as the child's arguments, one a blank-separated word.
+std::vector<std::string> ArgumentsOf(std::string_view tail) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char ch : tail) {
+    if (ch == ' ' || ch == '\t') {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+    } else {
+      word.push_back(ch);
+    }
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
+}  // namespace
+
+void InstallChildConsole(ChildConsole* console) {
+  installedConsole = console;
+}
+
+std::string HostProgramFor(std::string_view dosProgram) {
+  if (!SameIgnoringCase(dosProgram, kDosCommandInterpreter)) return std::string(dosProgram);
+  const char* shell = std::getenv("SHELL");
+  if (shell == nullptr || *shell == '\0') return std::string(kHostFallbackShell);
+  return shell;
+}
+
+void ExecuteProgram(std::string_view program, std::string_view arguments, Word& status) {
+  const std::string path = HostProgramFor(UpToNul(program));
+  if (const Word refusal = CheckRunnable(path); refusal != 0) {
+    status = refusal;
+    return;
+  }
+  if (installedConsole == nullptr) {
+    status = kDosInvalidFunction;
+    return;
+  }
+  std::vector<std::string> argv{path};
+  for (std::string& word : ArgumentsOf(UpToNul(arguments))) argv.push_back(std::move(word));
+  status = installedConsole->Run(argv);
+}
 
 std::string GetEnvironmentString(std::string_view name, std::size_t capacity) {
-  const char* value = std::getenv(std::string(name).c_str());
+  const char* value = std::getenv(std::string(UpToNul(name)).c_str());
   if (value == nullptr) return {};
   return std::string(value).substr(0, capacity);
 }

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "platform/keyboard.h"
+#include "platform/loader.h"
+#include "platform/pty_child.h"
 #include "platform/screen_display.h"
 #include "platform/system.h"
 #include "platform/terminal_screen.h"
@@ -33,6 +35,10 @@ int main() {
     });
     Keyboard keyboard(&keys, false);
     InstallKeyboard(&keyboard);
+    // Child programs draw into the PC screen through a terminal emulator; SIGWINCH and SIGCONT
+    // still repaint while one runs, since its keys come through the same source.
+    PtyChildConsole childConsole(screen, keyboard.source());
+    InstallChildConsole(&childConsole);
 
     code = RunProgram(zankit::RunToolShell);
     screen.Flush();

@@ -1,6 +1,10 @@
 #include "tests/support/headless.h"
 
 #include "platform/display.h"
+#include "platform/dos_attributes.h"
+#include "platform/dos_services.h"
+#include "platform/filesystem.h"
+#include "platform/loader.h"
 #include "platform/redirection.h"
 #include "platform/system.h"
 #include "platform/windows.h"
@@ -16,26 +20,35 @@ void ResetProgramState() {
   platform::SetOutputRedirection(nullptr);
   zankit::mainWindow.reset();
   zankit::commandPath.clear();
+  platform::ResetFiles();
+  platform::ResetDosServices();
+  platform::UseExtendedAttributes(nullptr);
 }
 
 }  // namespace
 
-Headless::Headless() : keyboard_(&keys, true) {
+Headless::Headless() : keyboard_(&keys, true), childConsole_(screen, keys) {
   ResetProgramState();
   platform::InstallScreen(&screen);
   platform::InstallKeyboard(&keyboard_);
+  platform::InstallChildConsole(&childConsole_);
 }
 
 Headless::~Headless() {
   platform::RunTerminationProcedures();
   ResetProgramState();
+  platform::InstallChildConsole(nullptr);
   platform::InstallKeyboard(nullptr);
   platform::InstallScreen(nullptr);
 }
 
-int Headless::Run(const std::function<void()>& body) { return platform::RunProgram(body); }
+int Headless::Run(const std::function<void()>& body) {
+  return platform::RunProgram(body);
+}
 
-std::string Headless::Row(int row) const { return Text(row, 0, platform::kScreenCols); }
+std::string Headless::Row(int row) const {
+  return Text(row, 0, platform::kScreenCols);
+}
 
 std::string Headless::Text(int row, int col, int len) const {
   std::string text;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/keyboard.h"
+#include "platform/pty_child.h"
 #include "platform/screen_display.h"
 
 namespace testing_support {
@@ -33,6 +34,9 @@ class Headless {
 
  private:
   platform::Keyboard keyboard_;
+  // Child programs run for real on a pseudo-terminal (a test types into them with keys scripted
+  // before a Hold()) and draw into `screen`.
+  platform::PtyChildConsole childConsole_;
 };
 
 }  // namespace testing_support

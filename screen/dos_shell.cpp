@@ -1,0 +1,25 @@
+// The screen tool's command d: the command interpreter, on the screen as it stands.
+#include <string_view>
+
+#include "platform/loader.h"
+#include "screen/screen_commands.h"
+#include "shell/globals.h"
+
+namespace zankit {
+namespace {
+
+using namespace platform;
+
+constexpr std::string_view kComspecName = "COMSPEC";
+
+}  // namespace
+
+void RunDosShell() {
+  commandPath = GetEnvironmentString(kComspecName, kCommandPathLength);
+  // Not examined: a shell that cannot be started (COMSPEC unset, cut, or naming nothing runnable)
+  // changes nothing, and the repeat question follows at once.
+  Word shellStatus = 0;
+  ExecuteProgram(commandPath, "", shellStatus);
+}
+
+}  // namespace zankit

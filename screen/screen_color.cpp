@@ -1,0 +1,27 @@
+// The screen tool's command c: the text attribute of everything written from now on.
+#include <string_view>
+
+#include "platform/display.h"
+#include "platform/inout.h"
+#include "screen/screen_commands.h"
+
+namespace zankit {
+namespace {
+
+using namespace platform;
+
+constexpr std::string_view kColorPrompt = "Enter the number (in decimal) for the color desired -->";
+
+}  // namespace
+
+void ChangeScreenColor() {
+  WriteLn();
+  WriteString(kColorPrompt);
+  // Stored whole and unchecked: only the low 8 bits reach the screen, and a word that is no
+  // number gives 0, black on black. What the screen shows already keeps its colours.
+  const NumberRead color = ReadNumber();
+  TextAttribute = color.value;
+  WriteLn();
+}
+
+}  // namespace zankit

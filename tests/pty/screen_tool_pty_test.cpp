@@ -1,0 +1,179 @@
+// zankit's screen tool on a pseudo-terminal: the video mode table, the colours as a terminal
+// shows them, and a real shell running inside the PC screen.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+#include <string_view>
+
+#include "tests/support/pty_screen.h"
+
+namespace {
+
+using testing_support::PtyOptions;
+using testing_support::PtyScreen;
+
+constexpr std::string_view kQuestion = "Try CYMBREL again (y/n)? -->";
+constexpr int kAnsiRed = 1;
+constexpr int kAnsiBlue = 4;
+constexpr int kAnsiBrightYellow = 11;
+
+PtyOptions Zankit() {
+  PtyOptions options;
+  options.argv = {ZANKIT_BIN};
+  options.unsetEnv = {"ENV", "ZANKIT_PRINTER"};
+  // A real shell with a prompt of its own.
+  options.env = {{"COMSPEC", "/bin/sh"}, {"PS1", "sh> "}};
+  return options;
+}
+
+// Starts zankit and opens the screen tool's menu.
+void OpenScreenTool(PtyScreen& term) {
+  ASSERT_TRUE(term.WaitForRowText(10, 1, "-----ENTER CHOICE --->")) << term.Dump();
+  term.Type("c");
+  ASSERT_TRUE(term.WaitForRowText(23, 1, "--->")) << term.Dump();
+}
+
+bool CursorBehind(PtyScreen& term, std::string_view text) {
+  return term.WaitUntil([&] {
+    const int col = term.CursorCol() - static_cast<int>(text.size());
+    return col >= 0 && term.Text(term.CursorRow(), col, static_cast<int>(text.size())) == text;
+  });
+}
+
+// The column where text stands in the row, or -1.
+int ColumnOf(const PtyScreen& term, int row, std::string_view text) {
+  for (int col = 0; col + static_cast<int>(text.size()) <= term.Cols(); ++col) {
+    if (term.Text(row, col, static_cast<int>(text.size())) == text) return col;
+  }
+  return -1;
+}
+
+TEST(ScreenToolOnTerminal, ARealShellDrawsIntoTheScreenAndHandsItBack) {
+  PtyScreen term(Zankit());
+  OpenScreenTool(term);
+  term.Type("d");
+  // The shell's prompt where the cursor stood, below the menu prompt; the window is still there.
+  ASSERT_TRUE(term.WaitForRowText(23, 1, "sh> ")) << term.Dump();
+  EXPECT_EQ(term.Text(22, 1, 4), "--->");
+  EXPECT_EQ(term.Text(23, 0, 1), "║");
+
+  // \122\105\104 is RED: only the command's output spells it, in the colour it asked for.
+  term.Type("printf '\\033[31m\\122\\105\\104\\033[0m\\n'; echo hello\r");
+  ASSERT_TRUE(term.WaitForText("hello")) << term.Dump();
+  ASSERT_TRUE(CursorBehind(term, "sh> ")) << term.Dump();
+  const int redRow = term.CursorRow() - 2;
+  const int redCol = ColumnOf(term, redRow, "RED");
+  ASSERT_EQ(redCol, 0) << term.Dump();
+  EXPECT_EQ(term.Foreground(redRow, 0), kAnsiRed);
+  EXPECT_EQ(term.Text(redRow + 1, 0, 5), "hello");
+
+  term.Type("exit\r");
+  // The question continues at the cursor the shell left: the line end echoed after "exit".
+  ASSERT_TRUE(CursorBehind(term, kQuestion)) << term.Dump();
+  EXPECT_EQ(term.CursorCol(), 28);
+  EXPECT_EQ(term.Text(term.CursorRow() - 1, 0, 9), "sh> exit ");
+  term.Type("n");
+  ASSERT_TRUE(term.WaitForRowText(1, 1, "try ZANDORA-KIT again? (y/n) -->")) << term.Dump();
+  term.Type("n");
+  EXPECT_EQ(term.WaitExit(), 0);
+}
+
+TEST(ScreenToolOnTerminal, CtrlCInsideTheShellStopsTheShellsCommandOnly) {
+  PtyScreen term(Zankit());
+  OpenScreenTool(term);
+  term.Type("d");
+  ASSERT_TRUE(term.WaitForRowText(23, 1, "sh> ")) << term.Dump();
+  term.Type("cat\r");
+  term.Type("typed\r");
+  // Echoed by the terminal, then copied by cat: cat is running.
+  ASSERT_TRUE(term.WaitUntil([&] {
+    return term.Text(term.CursorRow() - 1, 0, 5) == "typed" &&
+           term.Text(term.CursorRow() - 2, 0, 5) == "typed";
+  })) << term.Dump();
+  term.Type("\x03");
+  ASSERT_TRUE(CursorBehind(term, "sh> ")) << term.Dump();
+  term.Type("exit\r");
+  ASSERT_TRUE(CursorBehind(term, kQuestion)) << term.Dump();
+  term.Type("n");
+  ASSERT_TRUE(term.WaitForRowText(1, 1, "try ZANDORA-KIT again? (y/n) -->")) << term.Dump();
+  term.Type("n");
+  EXPECT_EQ(term.WaitExit(), 0);
+}
+
+TEST(ScreenToolOnTerminal, AFullScreenProgramInsideTheShellGivesTheScreenBack) {
+  PtyScreen term(Zankit());
+  OpenScreenTool(term);
+  term.Type("d");
+  ASSERT_TRUE(term.WaitForRowText(23, 1, "sh> ")) << term.Dump();
+  // What a full-screen program does: a screen of its own, cleared, until it is left.
+  const std::string command =
+      "printf '\\033[?1049h\\033[2J\\033[HFULL'; read x; printf '\\033[?1049l'";
+  term.Type(command + "\r");
+  ASSERT_TRUE(term.WaitForRowText(0, 0, "FULL ")) << term.Dump();
+  EXPECT_EQ(term.Text(22, 1, 4), "    ");
+  term.Type("\r");
+  ASSERT_TRUE(CursorBehind(term, "sh> ")) << term.Dump();
+  // The screen as it was before, the next prompt on the bottom row.
+  EXPECT_EQ(term.Text(0, 28, 23), "ZANDORA-KIT version 1.2");
+  EXPECT_EQ(term.Text(22, 1, 4), "--->") << term.Dump();
+  EXPECT_EQ(term.Text(23, 1, 4 + static_cast<int>(command.size())), "sh> " + command);
+  EXPECT_EQ(term.CursorRow(), 24);
+  term.Type("exit\r");
+  ASSERT_TRUE(CursorBehind(term, kQuestion)) << term.Dump();
+}
+
+TEST(ScreenToolOnTerminal, AResizeWhileTheShellRunsRepaintsTheScreen) {
+  PtyScreen term(Zankit());
+  OpenScreenTool(term);
+  term.Type("d");
+  ASSERT_TRUE(term.WaitForRowText(23, 1, "sh> ")) << term.Dump();
+  for (int sig : {SIGWINCH, SIGCONT}) {
+    const std::size_t before = term.RawOutput().size();
+    kill(term.Pid(), sig);
+    // Drawn again from a cleared terminal, with what the shell drew.
+    ASSERT_TRUE(term.WaitUntil([&] {
+      return term.RawOutput().find("\x1b[2J", before) != std::string::npos &&
+             term.Text(23, 1, 4) == "sh> " && term.Text(0, 28, 23) == "ZANDORA-KIT version 1.2";
+    })) << term.Dump();
+  }
+  term.Type("echo after\r");
+  ASSERT_TRUE(term.WaitForText("after")) << term.Dump();
+  term.Type("exit\r");
+  ASSERT_TRUE(CursorBehind(term, kQuestion)) << term.Dump();
+}
+
+TEST(ScreenToolOnTerminal, VideoModeTableThenAFreshWindowInTheChosenColours) {
+  PtyScreen term(Zankit());
+  OpenScreenTool(term);
+  term.Type("b");
+  ASSERT_TRUE(term.WaitForRowText(23, 1, "  ---ENTER CHOICE OF BIOS VIDEO MODE -->"))
+      << term.Dump();
+  EXPECT_EQ(term.Text(1, 1, 42), "*                         BIOS VIDEO MODES");
+  term.Type("259\r");
+  ASSERT_TRUE(term.WaitForRowText(1, 1, std::string(kQuestion))) << term.Dump();
+  EXPECT_EQ(term.Text(0, 28, 23), "ZANDORA-KIT version 1.2");
+  EXPECT_EQ(term.Text(2, 1, 10), "          ");
+
+  term.Type("y");
+  ASSERT_TRUE(term.WaitForRowText(16, 1, "--->")) << term.Dump();
+  term.Type("c");
+  ASSERT_TRUE(term.WaitForRowText(18, 1, "Enter the number (in decimal) for the color desired -->"))
+      << term.Dump();
+  term.Type("30\r");
+  ASSERT_TRUE(term.WaitForRowText(19, 1, std::string(kQuestion))) << term.Dump();
+  EXPECT_EQ(term.Foreground(19, 1), kAnsiBrightYellow);
+  EXPECT_EQ(term.Background(19, 1), kAnsiBlue);
+  EXPECT_EQ(term.Background(19, 28), kAnsiBlue);
+  EXPECT_EQ(term.Background(19, 29), 0);  // what was on the screen keeps its colours
+  term.Type("n");
+  ASSERT_TRUE(term.WaitForRowText(1, 1, "try ZANDORA-KIT again? (y/n) -->")) << term.Dump();
+  for (int col : {0, 30, 79}) {
+    EXPECT_EQ(term.Foreground(0, col), kAnsiBrightYellow);
+    EXPECT_EQ(term.Background(12, col), kAnsiBlue);
+  }
+  term.Type("n");
+  EXPECT_EQ(term.WaitExit(), 0);
+}
+
+}  // namespace

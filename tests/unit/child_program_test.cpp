@@ -1,0 +1,228 @@
+// ExecuteProgram and the environment, with real child programs on zankit's pseudo-terminal.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "platform/display.h"
+#include "platform/inout.h"
+#include "platform/loader.h"
+#include "platform/pty_child.h"
+#include "platform/windows.h"
+#include "tests/support/headless.h"
+#include "tests/support/scoped_environment.h"
+
+namespace {
+
+using platform::ExecuteProgram;
+using platform::Word;
+using testing_support::Headless;
+using testing_support::ScopedEnvironment;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "child_XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  std::string str() const { return path_.string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string WriteFile(const std::string& path, const std::string& text, bool executable) {
+  std::ofstream(path) << text;
+  chmod(path.c_str(), executable ? 0755 : 0644);
+  return path;
+}
+
+// Runs a program as the program would, in a headless twin whose screen shows some text.
+Word Execute(Headless& h, const std::string& program, const std::string& arguments = "") {
+  Word status = 0xFFFF;
+  platform::Window window;
+  h.Run([&] {
+    platform::TextAttribute = 0x1E;
+    platform::OpenFramedWindow(window, 0, 0, 24, 79, true, "ZANDORA-KIT version 1.2");
+    platform::WriteString("before the child");
+    ExecuteProgram(program, arguments, status);
+  });
+  return status;
+}
+
+int OpenDescriptors() {
+  int count = 0;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (readdir(dir) != nullptr) ++count;
+    closedir(dir);
+  }
+  return count;
+}
+
+TEST(Environment, ExactNameCutToTheBuffer) {
+  ScopedEnvironment env;
+  env.Set("ZANKIT_TEST_VALUE", "abcdefghij").Unset("zankit_test_value");
+  EXPECT_EQ(platform::GetEnvironmentString("ZANKIT_TEST_VALUE", 26), "abcdefghij");
+  EXPECT_EQ(platform::GetEnvironmentString("ZANKIT_TEST_VALUE", 4), "abcd");
+  EXPECT_EQ(platform::GetEnvironmentString("zankit_test_value", 26), "");
+  EXPECT_EQ(platform::GetEnvironmentString("ZANKIT_TEST", 26), "");
+}
+
+TEST(Environment, DosCommandInterpreterIsTheHostShell) {
+  ScopedEnvironment env;
+  env.Set("SHELL", "/bin/bash");
+  EXPECT_EQ(platform::HostProgramFor("c:\\command.com"), "/bin/bash");
+  EXPECT_EQ(platform::HostProgramFor("C:\\COMMAND.COM"), "/bin/bash");
+  EXPECT_EQ(platform::HostProgramFor("/bin/sh"), "/bin/sh");
+  EXPECT_EQ(platform::HostProgramFor("d:\\command.com"), "d:\\command.com");
+  env.Set("SHELL", "");
+  EXPECT_EQ(platform::HostProgramFor("c:\\Command.Com"), "/bin/sh");
+  env.Unset("SHELL");
+  EXPECT_EQ(platform::HostProgramFor("c:\\command.com"), "/bin/sh");
+}
+
+TEST(ExecuteProgram, AProgramThatCannotStartChangesNothing) {
+  TempDir dir;
+  const std::string plain = WriteFile(dir / "plain", "text\n", false);
+  // Executable, but neither a binary nor a script with #!: refused by the exec itself.
+  const std::string noFormat = WriteFile(dir / "noformat", "\x01\x02\x03\x04", true);
+  struct Case {
+    std::string program;
+    Word status;
+  };
+  const Case cases[] = {
+      {"", platform::kDosFileNotFound},
+      {dir / "missing", platform::kDosFileNotFound},
+      {dir / "nodir/missing", platform::kDosPathNotFound},
+      {plain + "/below", platform::kDosPathNotFound},
+      {dir.str(), platform::kDosAccessDenied},
+      {plain, platform::kDosAccessDenied},
+      {noFormat, 11},
+  };
+  Headless reference;
+  Execute(reference, "");
+  for (const Case& c : cases) {
+    Headless h;
+    EXPECT_EQ(Execute(h, c.program), c.status) << c.program;
+    EXPECT_TRUE(h.screen.cells() == reference.screen.cells()) << c.program << "\n" << h.Dump();
+    EXPECT_EQ(h.screen.cursorRow(), 1);
+    EXPECT_EQ(h.screen.cursorCol(), 17);
+  }
+}
+
+TEST(ExecuteProgram, StatusOfAProgramThatRanAndItsArguments) {
+  TempDir dir;
+  const std::string countArgs = WriteFile(dir / "count", "#!/bin/sh\nexit $#\n", true);
+  struct Case {
+    std::string program;
+    std::string arguments;
+    Word status;
+  };
+  const Case cases[] = {
+      {"/bin/true", "", 0x8000},
+      {"/bin/false", "", 0x8001},
+      {countArgs, "", 0x8000},
+      {countArgs, " one  two\tthree ", 0x8003},
+  };
+  for (const Case& c : cases) {
+    Headless h;
+    EXPECT_EQ(Execute(h, c.program, c.arguments), c.status) << c.program << c.arguments;
+  }
+}
+
+TEST(ExecuteProgram, TheChildWritesAtTheCursorAndTheProgramGoesOnAtTheChildsCursor) {
+  Headless h;
+  EXPECT_EQ(Execute(h, "/bin/echo", "hi"), 0x8000);
+  EXPECT_EQ(h.Text(1, 1, 20), "before the childhi  ");
+  // echo's own attribute is the terminal's default; the program's cells keep theirs.
+  EXPECT_EQ(h.Attr(1, 17), 0x07);
+  EXPECT_EQ(h.Attr(1, 1), 0x1E);
+  EXPECT_EQ(h.Text(0, 28, 23), "ZANDORA-KIT version 1.2");
+  EXPECT_EQ(h.screen.cursorRow(), 2);
+  EXPECT_EQ(h.screen.cursorCol(), 0);
+}
+
+TEST(ExecuteProgram, TheChildsCursorQueriesAreAnswered) {
+  TempDir dir;
+  // Asks where its cursor is, in raw mode, and shows the answer with ESC as E.
+  const std::string ask = WriteFile(dir / "ask",
+                                    "#!/bin/sh\n"
+                                    "stty raw -echo\n"
+                                    "printf '\\033[5;10H\\033[6n'\n"
+                                    "reply=$(dd bs=1 count=7 2>/dev/null)\n"
+                                    "stty sane\n"
+                                    "printf '\\033[20;1H'\n"
+                                    "printf 'got:%s' \"$reply\" | tr '\\033' E\n",
+                                    true);
+  Headless h;
+  EXPECT_EQ(Execute(h, ask), 0x8000);
+  EXPECT_EQ(h.Text(19, 0, 12), "got:E[5;10R ") << h.Dump();
+}
+
+TEST(ExecuteProgram, AJobTheChildLeavesRunningDoesNotKeepTheProgramWaiting) {
+  TempDir dir;
+  const std::string leaves =
+      WriteFile(dir / "leaves", "#!/bin/sh\nsleep 1000 &\necho started\n", true);
+  Headless h;
+  EXPECT_EQ(Execute(h, leaves), 0x8000);
+  EXPECT_EQ(h.Text(1, 17, 7), "started") << h.Dump();
+}
+
+TEST(ExecuteProgram, CtrlCReachesTheChildAndNotTheProgram) {
+  Headless h;
+  h.keys.Keys("\x03").Hold();
+  EXPECT_EQ(Execute(h, "/bin/cat"), 0x8000 + 128 + SIGINT);
+}
+
+TEST(ExecuteProgram, ManyChildrenLeaveNoDescriptorOrProcessBehind) {
+  Headless h;
+  const int before = OpenDescriptors();
+  for (int i = 0; i < 50; ++i) ASSERT_EQ(Execute(h, "/bin/true"), 0x8000);
+  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);  // nothing left to reap
+}
+
+// Key input that ends, or fails, at the first look.
+class BrokenKeys : public platform::ByteSource {
+ public:
+  explicit BrokenKeys(bool throws) : throws_(throws) {}
+  Result Read(platform::Byte*, std::size_t, int, int) override {
+    if (throws_) throw std::runtime_error("keyboard failed");
+    Result result;
+    result.ended = true;
+    return result;
+  }
+
+ private:
+  bool throws_;
+};
+
+TEST(ExecuteProgram, AChildWhoseKeysAreGoneIsHungUpAndReapedOnEveryPath) {
+  platform::ScreenDisplay screen;
+  const int before = OpenDescriptors();
+  {
+    BrokenKeys ended(false);
+    platform::PtyChildConsole console(screen, ended);
+    // cat would read for ever: it ended because its terminal was hung up (by SIGHUP, or at the
+    // end of its input if it saw that first).
+    const Word status = console.Run({"/bin/cat"});
+    EXPECT_TRUE(status == 0x8000 + 128 + SIGHUP || status == 0x8000) << std::hex << status;
+  }
+  {
+    BrokenKeys failing(true);
+    platform::PtyChildConsole console(screen, failing);
+    EXPECT_THROW(console.Run({"/bin/cat"}), std::runtime_error);
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+}
+
+}  // namespace
