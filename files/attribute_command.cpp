@@ -1,0 +1,20 @@
+#include "files/attribute_command.h"
+
+#include "files/dos_name.h"
+#include "platform/dos_services.h"
+#include "platform/inout.h"
+
+namespace zankit {
+
+void SetFileAttribute(FileManipulatorState& state, platform::Word attribute,
+                      std::string_view message) {
+  using namespace platform;
+  WriteString(message);
+  WriteLn();
+  registers.AX = 0x4301;
+  registers.CX = attribute;
+  PointAtFileName(state);
+  CallInterrupt(0x21);
+}
+
+}  // namespace zankit

@@ -1,0 +1,115 @@
+// The file tool of the real zankit on a pseudo-terminal: a user's session with real files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "tests/support/pty_screen.h"
+#include "tests/support/temp_directory.h"
+
+namespace {
+
+using testing_support::PtyOptions;
+using testing_support::PtyScreen;
+using testing_support::TempDirectory;
+
+constexpr int kAnsiBlack = 0;
+constexpr int kAnsiGrey = 7;  // PC light grey
+
+PtyOptions Zankit() {
+  PtyOptions options;
+  options.argv = {ZANKIT_BIN};
+  options.unsetEnv = {"COMSPEC", "ZANKIT_PRINTER"};
+  return options;
+}
+
+// From the main menu into the file tool, up to its name prompt.
+void EnterFileTool(PtyScreen& term) {
+  ASSERT_TRUE(term.WaitForRowText(10, 1, "-----ENTER CHOICE --->")) << term.Dump();
+  term.Type("f");
+  ASSERT_TRUE(term.WaitForRowText(6, 4, "Enter name of file ---> ")) << term.Dump();
+}
+
+void OpenFile(PtyScreen& term, const std::string& path) {
+  term.Type(path + "\r");
+  ASSERT_TRUE(term.WaitForRowText(21, 4, path)) << term.Dump();
+  ASSERT_TRUE(term.WaitForText("Delete file date")) << term.Dump();
+}
+
+void AnswerQuestion(PtyScreen& term, const std::string& key) {
+  ASSERT_TRUE(term.WaitForRowText(6, 4, "Is there another file ? ")) << term.Dump();
+  term.Type(key);
+}
+
+// Leaves the tool and the program: n at the tool's question, n at the shell's.
+void Leave(PtyScreen& term) {
+  AnswerQuestion(term, "n");
+  ASSERT_TRUE(term.WaitForRowText(1, 1, "try ZANDORA-KIT again? (y/n) -->")) << term.Dump();
+  term.Type("n");
+  EXPECT_EQ(term.WaitExit(), 0);
+}
+
+TEST(FileToolOnTerminal, HiddenThenInfoOnARealFile) {
+  TempDirectory dir;
+  if (!testing_support::HasUserXattrs(dir)) GTEST_SKIP() << "no user extended attributes";
+  const std::string file = dir.File("notes.txt", std::string(1234, 'x'), 0644);
+  PtyScreen term(Zankit());
+  EnterFileTool(term);
+  EXPECT_EQ(term.Text(2, 14, 47), "Tobrin Harrowind's File Manipulator version 6.8");
+  EXPECT_EQ(term.Text(1, 35, 7), "PROGRAM");
+  EXPECT_EQ(term.Text(5, 39, 5), "Input");
+  // Grey on black windows over the black-on-grey clear.
+  EXPECT_EQ(term.Background(2, 20), kAnsiBlack);
+  EXPECT_EQ(term.Foreground(2, 20), kAnsiGrey);
+  EXPECT_EQ(term.Background(12, 10), kAnsiGrey);
+
+  OpenFile(term, file);
+  term.Type("h");
+  ASSERT_TRUE(term.WaitForRowText(19, 41, "Make a hidden file")) << term.Dump();
+  AnswerQuestion(term, "y");
+  ASSERT_TRUE(term.WaitForRowText(6, 4, "Enter name of file ---> ")) << term.Dump();
+  EXPECT_EQ(testing_support::DosAttrib(file), std::string("0x2\0", 4));
+
+  OpenFile(term, file);
+  term.Type("i");
+  ASSERT_TRUE(term.WaitForRowText(22, 41, "This file is a hidden file.")) << term.Dump();
+  EXPECT_EQ(term.Text(20, 41, 27), "The file's size is ->  1234");
+  EXPECT_EQ(term.Text(21, 41, 35), "The attribute number of file ->0002");
+  EXPECT_EQ(term.Text(19, 41, 19), "Year of the file ->");
+  Leave(term);
+}
+
+TEST(FileToolOnTerminal, AShellWithoutComspecRedrawsWithTheOtherBanner) {
+  TempDirectory dir;
+  const std::string file = dir.File("f");
+  PtyScreen term(Zankit());
+  EnterFileTool(term);
+  OpenFile(term, file);
+  term.Type("m");
+  ASSERT_TRUE(term.WaitForRowText(2, 14, "Tobrin Harrowind's File Manipulator version 5.5"))
+      << term.Dump();
+  ASSERT_TRUE(term.WaitForRowText(6, 4, "Is there another file ? ")) << term.Dump();
+  // The whole screen was blanked: no main frame, no Filename window.
+  EXPECT_EQ(term.Text(0, 0, 80), std::string(80, ' '));
+  EXPECT_EQ(term.Background(0, 0), kAnsiGrey);
+  EXPECT_EQ(term.Text(21, 4, 20), std::string(20, ' '));
+  Leave(term);
+}
+
+TEST(FileToolOnTerminal, ADirectoryOrAFifoJustBringsThePromptBack) {
+  TempDirectory dir;
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+  const std::string file = dir.File("f");
+  const std::size_t entries = dir.EntryCount();
+  PtyScreen term(Zankit());
+  EnterFileTool(term);
+  // Were any of them to open, or to block, the good name after them would never be asked for.
+  for (const std::string& bad : {dir / "fifo", dir.path(), dir / "missing"}) term.Type(bad + "\r");
+  OpenFile(term, file);
+  EXPECT_EQ(term.Text(6, 4, 24 + file.size()), "Enter name of file ---> " + file);
+  term.Type("\x1b");
+  Leave(term);
+  EXPECT_EQ(dir.EntryCount(), entries);
+}
+
+}  // namespace
