@@ -1,0 +1,132 @@
+#include "platform/critical_error.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/inout.h"
+#include "platform/redirection.h"
+#include "platform/windows.h"
+#include "tests/support/headless.h"
+
+namespace {
+
+using platform::CriticalAnswer;
+using testing_support::Headless;
+
+constexpr std::string_view kMessage = "Not ready error writing device PRN";
+
+// A small window away from the screen's edges, with the cursor in the middle of a row, shows
+// that the prompt goes to the cursor of the current window and nowhere else.
+void OpenSmallWindowWithText(platform::Window& window) {
+  platform::OpenFramedWindow(window, 5, 10, 12, 60, true, "W");
+  platform::WriteString("before");
+}
+
+std::string Padded(std::string_view text, std::size_t width) {
+  std::string padded(text);
+  padded.resize(width, ' ');
+  return padded;
+}
+
+TEST(CriticalError, AsksAtTheCursorAndShowsTheAnswerAsTyped) {
+  struct Case {
+    std::string key;
+    CriticalAnswer answer;
+  };
+  for (const Case& c : {Case{"r", CriticalAnswer::kRetry}, Case{"R", CriticalAnswer::kRetry},
+                        Case{"i", CriticalAnswer::kIgnore}, Case{"I", CriticalAnswer::kIgnore},
+                        Case{"f", CriticalAnswer::kFail}, Case{"F", CriticalAnswer::kFail}}) {
+    Headless h;
+    h.keys.Keys(c.key);
+    platform::Window window;
+    CriticalAnswer answer{};
+    EXPECT_EQ(h.Run([&] {
+      OpenSmallWindowWithText(window);
+      answer = platform::AskCriticalError(kMessage);
+    }),
+              0);
+    EXPECT_EQ(answer, c.answer) << "key " << c.key;
+    // Inside: rows 6 to 11, columns 11 to 59 (49 wide).
+    EXPECT_EQ(h.Text(6, 11, 49), Padded("before" + std::string(kMessage), 49)) << h.Dump();
+    EXPECT_EQ(h.Text(7, 11, 49), Padded("Abort, Retry, Ignore, Fail?" + c.key, 49)) << h.Dump();
+    EXPECT_EQ(h.screen.cursorRow(), 8);
+    EXPECT_EQ(h.screen.cursorCol(), 11);
+    // Nothing outside the window was touched.
+    EXPECT_EQ(h.Text(13, 0, 80), std::string(80, ' '));
+  }
+}
+
+TEST(CriticalError, AbortEndsTheProgramWithExitCodeEight) {
+  for (std::string key : {"a", "A"}) {
+    Headless h;
+    h.keys.Keys(key);
+    bool returned = false;
+    EXPECT_EQ(h.Run([&] {
+      platform::AskCriticalError(kMessage);
+      returned = true;
+    }),
+              8);
+    EXPECT_FALSE(returned);
+    EXPECT_EQ(h.Text(1, 0, 28), "Abort, Retry, Ignore, Fail?" + key);
+  }
+}
+
+TEST(CriticalError, OtherKeysAreNeitherShownNorTaken) {
+  // Space, digits, other letters, Enter, Esc, a cursor key (0 then 'H' on the PC), Backspace.
+  Headless h;
+  h.keys.Keys("x 9Z\r\x1b[A\x7f\bi");
+  CriticalAnswer answer{};
+  EXPECT_EQ(h.Run([&] { answer = platform::AskCriticalError(kMessage); }), 0);
+  EXPECT_EQ(answer, CriticalAnswer::kIgnore);
+  EXPECT_EQ(h.Row(0), Padded(kMessage, 80));
+  EXPECT_EQ(h.Row(1), Padded("Abort, Retry, Ignore, Fail?i", 80));
+  EXPECT_EQ(h.Row(2), std::string(80, ' '));
+}
+
+TEST(CriticalError, GeneralMessageIsShownAsGiven) {
+  Headless h;
+  h.keys.Keys("f");
+  EXPECT_EQ(h.Run([] { platform::AskCriticalError("Write fault error writing drive C"); }), 0);
+  EXPECT_EQ(h.Text(0, 0, 34), "Write fault error writing drive C ");
+}
+
+// Redirection as the converter has it while it writes a program: the question must still reach
+// the screen, and the answer must come from the keyboard, not from the text being converted.
+class CapturedOutput : public platform::RedirectedOutput {
+ public:
+  void Write(std::string_view bytes) override { text.append(bytes); }
+  std::string text;
+};
+
+class TextInput : public platform::RedirectedInput {
+ public:
+  char ReadChar() override {
+    ++reads;
+    return 'A';
+  }
+  int reads = 0;
+};
+
+TEST(CriticalError, RedirectionNeitherSwallowsTheQuestionNorAnswersIt) {
+  Headless h;
+  h.keys.Keys("r");
+  CapturedOutput output;
+  TextInput input;
+  CriticalAnswer answer{};
+  EXPECT_EQ(h.Run([&] {
+    platform::SetOutputRedirection(&output);
+    platform::SetInputRedirection(&input);
+    answer = platform::AskCriticalError(kMessage);
+    platform::SetOutputRedirection(nullptr);
+    platform::SetInputRedirection(nullptr);
+  }),
+            0);
+  EXPECT_EQ(answer, CriticalAnswer::kRetry);
+  EXPECT_EQ(output.text, "");
+  EXPECT_EQ(input.reads, 0);
+  EXPECT_EQ(h.Text(0, 0, 34), kMessage);
+  EXPECT_EQ(h.Text(1, 0, 28), "Abort, Retry, Ignore, Fail?r");
+}
+
+}  // namespace

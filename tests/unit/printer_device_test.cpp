@@ -1,0 +1,271 @@
+// The printer device PRN and where its jobs go on the host.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "platform/device.h"
+#include "platform/printer_port.h"
+#include "tests/support/headless.h"
+
+namespace {
+
+using platform::DeliverPrintJob;
+using platform::PrinterDestination;
+using Kind = PrinterDestination::Kind;
+using testing_support::Headless;
+
+class TempDir {
+ public:
+  TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/zankit-printer-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  std::string Path(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+ private:
+  std::string path_;
+};
+
+std::optional<std::string> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteFile(const std::string& path, std::string_view bytes, mode_t mode = 0644) {
+  std::ofstream(path, std::ios::binary) << bytes;
+  chmod(path.c_str(), mode);
+}
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+PrinterDestination Path(const std::string& path) {
+  return {Kind::kPath, path};
+}
+PrinterDestination Command(const std::string& command) {
+  return {Kind::kCommand, command};
+}
+
+TEST(PrinterDevice, PrnAndLpt1InAnyCaseWithOrWithoutAColon) {
+  for (std::string_view name : {"PRN", "prn", "Prn", "PRN:", "prn:", "LPT1", "lpt1", "Lpt1:"}) {
+    EXPECT_TRUE(platform::IsDeviceName(name)) << name;
+    EXPECT_NE(platform::OpenDevice(name), nullptr) << name;
+  }
+  for (std::string_view name : {"", ":", "PR", "PRNX", "PRN::", "XPRN", "LPT2", "LPT", "PRN.TXT",
+                                "./PRN", "/dev/PRN", "PRN ", "CON"}) {
+    EXPECT_FALSE(platform::IsDeviceName(name)) << name;
+    EXPECT_EQ(platform::OpenDevice(name), nullptr) << name;
+  }
+}
+
+TEST(PrinterDevice, DestinationFromTheVariable) {
+  struct Case {
+    const char* value;
+    Kind kind;
+    std::string target;
+  };
+  for (const Case& c :
+       {Case{nullptr, Kind::kQueue, ""}, Case{"", Kind::kQueue, ""},
+        Case{"/dev/usb/lp0", Kind::kPath, "/dev/usb/lp0"},
+        Case{"out file", Kind::kPath, "out file"}, Case{"|cat >> x", Kind::kCommand, "cat >> x"},
+        Case{"| lpr -l", Kind::kCommand, " lpr -l"}}) {
+    const PrinterDestination d = platform::ParsePrinterDestination(c.value);
+    EXPECT_EQ(d.kind, c.kind) << (c.value ? c.value : "(unset)");
+    EXPECT_EQ(d.target, c.target);
+  }
+}
+
+TEST(PrinterDevice, RegularFileIsAppendedTo) {
+  TempDir dir;
+  const std::string out = dir.Path("printer");
+  WriteFile(out, "old");
+  EXPECT_TRUE(DeliverPrintJob(Path(out), "\x1b\x40"));
+  EXPECT_TRUE(DeliverPrintJob(Path(out), std::string("\x0c\x00\x1e", 3)));
+  EXPECT_EQ(ReadFile(out), std::string("old\x1b\x40\x0c\x00\x1e", 8));
+}
+
+TEST(PrinterDevice, PathsThatCannotTakeTheJobFailWithoutBlockingOrCreatingAnything) {
+  TempDir dir;
+  const std::string fifo = dir.Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string readOnly = dir.Path("read-only");
+  WriteFile(readOnly, "kept", 0444);
+  const bool root = geteuid() == 0;  // root writes to a read-only file all the same
+  for (const std::string& path : {dir.Path("missing"), dir.Path("no/such/dir"), dir.Path(""),
+                                  std::string("/dev/full"), fifo}) {
+    EXPECT_FALSE(DeliverPrintJob(Path(path), "\x1b\x48")) << path;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("missing")));
+  if (!root) {
+    EXPECT_FALSE(DeliverPrintJob(Path(readOnly), "\x1b\x48"));
+    EXPECT_EQ(ReadFile(readOnly), "kept");
+  }
+}
+
+TEST(PrinterDevice, FileThatFillsUpMidJobKeepsNoHalfJob) {
+  TempDir dir;
+  const std::string out = dir.Path("printer");
+  WriteFile(out, "old");
+  // A file size limit two bytes past the end: the job's first two bytes go in, then EFBIG.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct sigaction ignore {
+  }, previous{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &previous);
+  const rlimit small{5, saved.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool sent = DeliverPrintJob(Path(out), "\x1b\x57\x01\x0f");
+  setrlimit(RLIMIT_FSIZE, &saved);
+  sigaction(SIGXFSZ, &previous, nullptr);
+  EXPECT_FALSE(sent);
+  // Retry sends the job whole again, so nothing of the failed try may stay in front of it.
+  EXPECT_EQ(ReadFile(out), "old");
+}
+
+TEST(PrinterDevice, CommandGetsTheBytesOnItsInputAndMustSucceed) {
+  TempDir dir;
+  const std::string out = dir.Path("out");
+  EXPECT_TRUE(DeliverPrintJob(Command("cat >> '" + out + "'"), "\x1b\x57\x01\x0f"));
+  EXPECT_TRUE(DeliverPrintJob(Command("cat >> '" + out + "'"), "\x1b\x48"));
+  EXPECT_EQ(ReadFile(out), "\x1b\x57\x01\x0f\x1b\x48");
+  // Read every byte but failed: still a failed print job.
+  EXPECT_FALSE(DeliverPrintJob(Command("cat > /dev/null; exit 3"), "\x0c"));
+  EXPECT_FALSE(DeliverPrintJob(Command("no-such-printer-command-here"), "\x0c"));
+  EXPECT_FALSE(DeliverPrintJob(Command("kill -9 $$"), "\x0c"));
+}
+
+TEST(PrinterDevice, CommandThatStopsReadingIsABrokenPipeNotTheProgramsEnd) {
+  // More than any pipe holds, so the write meets the closed end; SIGPIPE would end the test.
+  const std::string job(1 << 20, 'x');
+  EXPECT_FALSE(DeliverPrintJob(Command("exec 0<&-; exit 0"), job));
+  EXPECT_FALSE(DeliverPrintJob(Command("head -c 10 > /dev/null"), job));
+  EXPECT_TRUE(DeliverPrintJob(Command("cat > /dev/null"), job));
+}
+
+TEST(PrinterDevice, CommandThatNeverEndsIsGivenUp) {
+  // A hang guard, not a timing test: only the outcome is checked.
+  EXPECT_FALSE(DeliverPrintJob(Command("exec sleep 1000"), "\x0c", 200));
+  EXPECT_FALSE(DeliverPrintJob(Command("sleep 1000"), std::string(1 << 20, 'x'), 200));
+}
+
+TEST(PrinterDevice, DefaultQueueIsLpWithRawDataAndItsOutputDiscarded) {
+  TempDir dir;
+  const std::string got = dir.Path("got");
+  // A stand-in lp on PATH records its arguments and its input.
+  WriteFile(dir.Path("lp"),
+            "#!/bin/sh\n"
+            "echo \"$@\" > '" +
+                got +
+                ".args'\n"
+                "cat > '" +
+                got +
+                ".bytes'\n"
+                "echo 'request id is fx80-1 (1 file(s))'\n"
+                "echo 'lp: chatter' >&2\n",
+            0755);
+  ScopedEnv path("PATH", dir.Path("") + ":/usr/bin:/bin");
+  EXPECT_TRUE(DeliverPrintJob(PrinterDestination{}, "\x0f\x1b\x6c\x0f"));
+  EXPECT_EQ(ReadFile(got + ".args"), "-o raw\n");
+  EXPECT_EQ(ReadFile(got + ".bytes"), "\x0f\x1b\x6c\x0f");
+  // lp's own failure (no default destination, say) is the printer's failure.
+  WriteFile(dir.Path("lp"), "#!/bin/sh\ncat > /dev/null\nexit 1\n", 0755);
+  EXPECT_FALSE(DeliverPrintJob(PrinterDestination{}, "\x0c"));
+  std::filesystem::remove(dir.Path("lp"));
+  EXPECT_FALSE(DeliverPrintJob(PrinterDestination{}, "\x0c"));
+}
+
+// The device job as the file system drives it: Write at the close, then Finish.
+TEST(PrinterDevice, JobGoesOutWholeAtFinishAndOnlyOnce) {
+  TempDir dir;
+  const std::string out = dir.Path("out");
+  const std::string jobs = dir.Path("jobs");
+  ScopedEnv printer(platform::kPrinterVariable,
+                    "|echo job >> '" + jobs + "'; cat >> '" + out + "'");
+  Headless h;
+  EXPECT_EQ(h.Run([&] {
+    auto job = platform::OpenDevice("PRN");
+    job->Write("\x1b\x57");
+    job->Write("\x01\x0f");
+    EXPECT_FALSE(std::filesystem::exists(jobs));
+    job->Finish();
+    job->Finish();
+    // Opened and closed with nothing written: no print job at all.
+    platform::OpenDevice("lpt1")->Finish();
+  }),
+            0);
+  EXPECT_EQ(ReadFile(out), "\x1b\x57\x01\x0f");
+  EXPECT_EQ(ReadFile(jobs), "job\n");
+}
+
+TEST(PrinterDevice, FailedJobAsksWithTheDevicesNameAndRetrySendsItAgain) {
+  TempDir dir;
+  const std::string out = dir.Path("out");
+  const std::string tries = dir.Path("tries");
+  // Fails twice, then prints: each try runs the command afresh with the whole job.
+  ScopedEnv printer(platform::kPrinterVariable, "|echo >> '" + tries + "'; [ $(wc -l < '" + tries +
+                                                    "') -ge 3 ] || exit 1; cat >> '" + out + "'");
+  Headless h;
+  h.keys.Keys("rR");
+  EXPECT_EQ(h.Run([] {
+    auto job = platform::OpenDevice("lpt1:");
+    job->Write("\x1b\x40");
+    job->Finish();
+  }),
+            0);
+  EXPECT_EQ(ReadFile(out), "\x1b\x40");
+  EXPECT_EQ(ReadFile(tries), "\n\n\n");
+  EXPECT_EQ(h.Text(0, 0, 35), "Not ready error writing device LPT1");
+  EXPECT_EQ(h.Text(1, 0, 29), "Abort, Retry, Ignore, Fail?r ");
+  EXPECT_EQ(h.Text(2, 0, 35), "Not ready error writing device LPT1");
+  EXPECT_EQ(h.Text(3, 0, 29), "Abort, Retry, Ignore, Fail?R ");
+  EXPECT_EQ(h.Row(4), std::string(80, ' '));
+}
+
+TEST(PrinterDevice, AbortAtAFailedJobEndsWithExitCodeEight) {
+  ScopedEnv printer(platform::kPrinterVariable, "/dev/full");
+  Headless h;
+  h.keys.Keys("a");
+  EXPECT_EQ(h.Run([] {
+    auto job = platform::OpenDevice("PRN");
+    job->Write("\x0c");
+    job->Finish();
+  }),
+            8);
+}
+
+}  // namespace
