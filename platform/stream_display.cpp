@@ -39,9 +39,17 @@ bool PassesRaw(Byte ch) {
 std::string Csi(int a, int b, char final) {
   return "\x1b[" + std::to_string(a) + ";" + std::to_string(b) + final;
 }
-std::string Csi(int a, char final) { return "\x1b[" + std::to_string(a) + final; }
+std::string Csi(int a, char final) {
+  return "\x1b[" + std::to_string(a) + final;
+}
 
-std::string Sgr(Byte attr) { return "\x1b[" + SgrForAttribute(attr) + "m"; }
+std::string Sgr(Byte attr) {
+  return "\x1b[" + SgrForAttribute(attr) + "m";
+}
+
+// ESC 7 and ESC 8 (DECSC, DECRC), written as octal escapes so that the digit is not taken as hex.
+constexpr std::string_view kSaveCursor = "\0337";
+constexpr std::string_view kRestoreCursor = "\0338";
 
 constexpr std::size_t kFlushThreshold = 4096;
 
@@ -50,7 +58,9 @@ constexpr std::size_t kFlushThreshold = 4096;
 StreamDisplay::StreamDisplay(int textFd, int screenFd)
     : textFd_(textFd), screenFd_(screenFd), textIsTerminal_(isatty(textFd) == 1) {}
 
-StreamDisplay::~StreamDisplay() { WriteOut(); }
+StreamDisplay::~StreamDisplay() {
+  WriteOut();
+}
 
 void StreamDisplay::WriteChar(Byte ch) {
   if (ch == kEndOfLine) {
@@ -98,7 +108,7 @@ void StreamDisplay::ScrollUp(int lines, Rect rect, Byte attr) {
   const int width = rect.right - rect.left + 1;
   if (height <= 0 || width <= 0) return;
   // Saving the cursor saves its colours too, so the text that follows keeps the ones it had.
-  std::string out = "\x1b" "7" + Sgr(attr);
+  std::string out = std::string(kSaveCursor) + Sgr(attr);
   const bool fullWidth = rect.left == 0 && rect.right == kScreenCols - 1;
   if (lines > 0 && lines < height && fullWidth) {
     out += Csi(rect.top + 1, rect.bottom + 1, 'r') + Csi(lines, 'S') + "\x1b[r";
@@ -107,7 +117,7 @@ void StreamDisplay::ScrollUp(int lines, Rect rect, Byte attr) {
       out += Csi(row + 1, rect.left + 1, 'H') + Csi(width, 'X');
     }
   }
-  out += "\x1b" "8";
+  out += kRestoreCursor;
   ToScreen(out);
 }
 

@@ -1,1 +1,74 @@
-int main() { return 0; }
+// cymbrel: the screen tool as a stream program. Its text goes to standard output and its keys come
+// from standard input, so both follow redirection: keys typed at a terminal are read in raw mode,
+// without echo; keys from a file or a pipe are read as they are. When redirected keys run out
+// before the answer n, the program ends with exit code 6, as Ctrl-C does, instead of waiting for
+// keys that can never come. Clearing the screen and setting a video mode act on the user's
+// terminal itself, also while standard output goes to a file.
+#include <signal.h>
+#include <unistd.h>
+
+#include <optional>
+
+#include "platform/direct_child.h"
+#include "platform/keyboard.h"
+#include "platform/stream_display.h"
+#include "platform/system.h"
+#include "platform/tty.h"
+#include "standalone/cymbrel.h"
+
+namespace {
+
+// The terminal the screen operations act on: the controlling terminal, else standard output when
+// it is one, else none.
+struct ScreenTerminal {
+  ScreenTerminal() : fd(platform::OpenControllingTerminal()), owned(fd >= 0) {
+    if (!owned) fd = isatty(STDOUT_FILENO) == 1 ? STDOUT_FILENO : -1;
+  }
+  ~ScreenTerminal() {
+    if (owned) close(fd);
+  }
+  ScreenTerminal(const ScreenTerminal&) = delete;
+  ScreenTerminal& operator=(const ScreenTerminal&) = delete;
+  int fd;
+  bool owned;
+};
+
+}  // namespace
+
+int main() {
+  using namespace platform;
+  // A reader of standard output that goes away must not kill the program with the terminal still
+  // in raw mode: the display sees the broken pipe and ends the program the ordinary way.
+  signal(SIGPIPE, SIG_IGN);
+
+  const ScreenTerminal screen;
+  std::optional<TtySession> tty;
+  if (isatty(STDIN_FILENO) == 1) {
+    tty.emplace(STDIN_FILENO);
+    tty->EnterRaw();
+  }
+
+  FdByteSource keys(STDIN_FILENO);
+  if (tty) {
+    // After a stop and continue the terminal is put back into raw mode.
+    keys.WatchEvents(tty->eventFd(), [&tty] { tty->TakeEvents(); });
+  }
+  Keyboard keyboard(&keys, false);
+  InstallKeyboard(&keyboard);
+
+  DirectChild child(tty ? &*tty : nullptr, screen.fd);
+  InstallChildConsole(&child);
+
+  int code;
+  {
+    StreamDisplay display(STDOUT_FILENO, screen.fd);
+    InstallDisplay(&display);
+    code = RunProgram(cymbrel::RunCymbrel);
+    // Written out before the terminal gets its modes back; nothing else is restored: the colours
+    // and the cleared screen stay as the program left them.
+  }
+  InstallDisplay(nullptr);
+  InstallChildConsole(nullptr);
+  InstallKeyboard(nullptr);
+  return code;
+}

@@ -1,0 +1,326 @@
+// cymbrel on a pseudo-terminal, read through a terminal emulator as a user would see it, and with
+// its standard input or output redirected to files as a shell would start it.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "screen/screen_menu_box.h"
+#include "standalone/banner.h"
+#include "standalone/video_mode_table.h"
+#include "tests/support/pty_screen.h"
+
+namespace {
+
+using testing_support::PtyOptions;
+using testing_support::PtyScreen;
+
+constexpr std::string_view kQuestion = "Try again (y/n)? -->";
+constexpr std::string_view kPrompt = "--->";
+constexpr std::string_view kColorPrompt = "Enter the number (in decimal) for the color desired -->";
+constexpr std::string_view kModePrompt = "  ---ENTER CHOICE OF BIOS VIDEO MODE -->";
+constexpr std::string_view kBoxTitle = "Tobrin L. Harrowind's Screen Manipulator";
+
+constexpr int kBlue = 4, kBrightWhite = 15;
+
+PtyOptions Cymbrel(int rows = 25) {
+  PtyOptions options;
+  options.argv = {CYMBREL_BIN};
+  options.rows = rows;
+  options.env = {{"SHELL", "/bin/sh"}, {"COMSPEC", "/bin/false"}};
+  return options;
+}
+
+// cymbrel started by a shell with a redirection, e.g. `> "$1"`; the shell execs it, so it still
+// is the session's program.
+PtyOptions CymbrelRedirected(const std::string& redirection, const std::string& file) {
+  PtyOptions options = Cymbrel();
+  options.argv = {"/bin/sh", "-c", "exec \"$0\" " + redirection + " \"$1\"", CYMBREL_BIN, file};
+  return options;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "cymbrel-pty-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteFile(const std::string& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::size_t Count(std::string_view haystack, std::string_view needle) {
+  std::size_t n = 0;
+  for (auto at = haystack.find(needle); at != std::string_view::npos;
+       at = haystack.find(needle, at + needle.size())) {
+    ++n;
+  }
+  return n;
+}
+
+// Pumps the terminal until the text has been written `times` times in all.
+bool WaitForCount(PtyScreen& term, std::string_view text, std::size_t times) {
+  return term.WaitUntil([&] { return Count(term.RawOutput(), text) >= times; });
+}
+
+// Pumps the terminal until the file holds the text `times` times.
+bool WaitForFile(PtyScreen& term, const std::string& path, std::string_view text,
+                 std::size_t times) {
+  return term.WaitUntil([&] { return Count(ReadFile(path), text) >= times; });
+}
+
+void ExpectWholeScreenBackground(const PtyScreen& term, int background) {
+  for (int row = 0; row < term.Rows(); ++row) {
+    for (int col = 0; col < term.Cols(); ++col) {
+      ASSERT_EQ(term.Background(row, col), background) << "row " << row << " column " << col << "\n"
+                                                       << term.Dump();
+    }
+  }
+}
+
+template <typename Table>
+std::string Lines(const Table& table) {
+  std::string text;
+  for (std::string_view line : table) text.append(line).append("\r\n");
+  return text;
+}
+
+std::string Pass(std::string_view command = "") {
+  return "\r\n" + Lines(screen_menu::kScreenMenuBox) + std::string(kPrompt) + "\r\n" +
+         std::string(command) + std::string(kQuestion) + "\r\n";
+}
+
+// What standard output receives for the keys b 3 Enter, y, c 31 Enter, y, B, n.
+std::string ExpectedRedirectedOutput() {
+  return Lines(cymbrel::kBannerBox) + "\r\n" +
+         Pass(Lines(cymbrel::kVideoModeTable) + std::string(kModePrompt) + "3\r\n") +
+         Pass("\r\n" + std::string(kColorPrompt) + "31\r\n") + Pass();
+}
+
+TEST(CymbrelOnTerminal, BannerOnceTwoEmptyLinesThenTheBoxAndThePromptWithoutEcho) {
+  PtyScreen term(Cymbrel(40));
+  ASSERT_TRUE(term.WaitForRowText(25, 0, std::string(kPrompt))) << term.Dump();
+  const std::string blank(80, ' ');
+  for (int i = 0; i < 10; ++i) {
+    const std::string line(cymbrel::kBannerBox[i]);
+    EXPECT_EQ(term.RowText(i), line + std::string(80 - line.size(), ' ')) << term.Dump();
+  }
+  EXPECT_EQ(term.RowText(10), blank);
+  EXPECT_EQ(term.RowText(11), blank);
+  for (int i = 0; i < 13; ++i) {
+    const std::string line(screen_menu::kScreenMenuBox[i]);
+    EXPECT_EQ(term.RowText(12 + i), line + std::string(80 - line.size(), ' ')) << term.Dump();
+  }
+  EXPECT_EQ(term.CursorRow(), 25);
+  EXPECT_EQ(term.CursorCol(), 4);
+
+  // The key is not shown; the question stands on the next line.
+  term.Type("x");
+  ASSERT_TRUE(term.WaitForRowText(26, 0, std::string(kQuestion))) << term.Dump();
+  EXPECT_EQ(term.RowText(25), std::string(kPrompt) + std::string(76, ' '));
+  term.Type("n");
+  EXPECT_EQ(term.WaitExit(), 0);
+  EXPECT_EQ(term.RowText(26), std::string(kQuestion) + std::string(60, ' '));
+  EXPECT_EQ(term.CursorRow(), 27);
+  EXPECT_EQ(term.CursorCol(), 0);
+}
+
+TEST(CymbrelOnTerminal, OnlyLowerCaseNEndsAndTheBannerIsNotShownAgain) {
+  struct Case {
+    std::string keys;  // menu key and answer, in turns
+    int exitCode;
+    std::size_t boxes;
+  };
+  const Case cases[] = {
+      {"xn", 0, 1},    {"xyxn", 0, 2}, {"xNBn", 0, 2},  // N repeats; B runs nothing
+      {"\x03", 6, 1},                                   // Ctrl-C at the menu
+      {"x\x03", 6, 1},                                  // Ctrl-C at the question
+  };
+  for (const Case& c : cases) {
+    PtyScreen term(Cymbrel());
+    ASSERT_TRUE(WaitForCount(term, kPrompt, 1)) << term.Dump();
+    std::size_t questions = 0, prompts = 1;
+    for (std::size_t i = 0; i < c.keys.size(); ++i) {
+      const char key = c.keys[i];
+      term.Type(std::string(1, key));
+      if (key == '\x03' || (i % 2 == 1 && key == 'n')) break;
+      if (i % 2 == 0) {
+        ASSERT_TRUE(WaitForCount(term, kQuestion, ++questions)) << c.keys << term.Dump();
+      } else {
+        ASSERT_TRUE(WaitForCount(term, kPrompt, ++prompts)) << c.keys << term.Dump();
+      }
+    }
+    EXPECT_EQ(term.WaitExit(), c.exitCode) << c.keys;
+    EXPECT_EQ(Count(term.RawOutput(), "COMPUTER SOFTWARE PRODUCTS"), 1u) << c.keys;
+    EXPECT_EQ(Count(term.RawOutput(), kBoxTitle), c.boxes) << c.keys;
+  }
+}
+
+TEST(CymbrelOnTerminal, Colour31TurnsTheWholeTerminalBrightWhiteOnBlueAtOnce) {
+  PtyScreen term(Cymbrel());
+  ASSERT_TRUE(WaitForCount(term, kPrompt, 1)) << term.Dump();
+  term.Type("c");
+  ASSERT_TRUE(WaitForCount(term, kColorPrompt, 1)) << term.Dump();
+  term.Type("31");
+  ASSERT_TRUE(term.WaitForText(std::string(kColorPrompt) + "31")) << term.Dump();  // echoed
+  term.Type("\r");
+  ASSERT_TRUE(term.WaitForRowText(1, 0, std::string(kQuestion))) << term.Dump();
+  ASSERT_TRUE(term.Settle());
+  EXPECT_EQ(term.RowText(0), std::string(80, ' '));
+  ExpectWholeScreenBackground(term, kBlue);
+  for (int col = 0; col < static_cast<int>(kQuestion.size()); ++col) {
+    EXPECT_EQ(term.Foreground(1, col), kBrightWhite) << "column " << col;
+  }
+  term.Type("n");
+  EXPECT_EQ(term.WaitExit(), 0);
+  // Nothing is put back at the end: the colours stay for whatever comes next.
+  const std::string& raw = term.RawOutput();
+  EXPECT_EQ(raw.find('\x1b', raw.rfind(kQuestion)), std::string::npos);
+  ExpectWholeScreenBackground(term, kBlue);
+}
+
+TEST(CymbrelOnTerminal, Mode3LeavesABlankScreenWithTheQuestionAtTheTopLeft) {
+  PtyScreen term(Cymbrel());
+  ASSERT_TRUE(WaitForCount(term, kPrompt, 1)) << term.Dump();
+  term.Type("b");
+  ASSERT_TRUE(term.WaitForRowText(24, 0, std::string(kModePrompt))) << term.Dump();
+  term.Type("3\r");
+  ASSERT_TRUE(term.WaitForRowText(0, 0, std::string(kQuestion))) << term.Dump();
+  ASSERT_TRUE(term.Settle());
+  EXPECT_EQ(term.RowText(0), std::string(kQuestion) + std::string(60, ' '));
+  for (int row = 1; row < 25; ++row) EXPECT_EQ(term.RowText(row), std::string(80, ' ')) << row;
+  term.Type("n");
+  EXPECT_EQ(term.WaitExit(), 0);
+}
+
+TEST(CymbrelOnTerminal, DosShellRunsTheHostShellOnTheTerminalAndComesBack) {
+  PtyOptions options = Cymbrel();
+  options.env.push_back({"PS1", "host-shell> "});
+  options.unsetEnv = {"ENV"};
+  PtyScreen term(options);
+  ASSERT_TRUE(WaitForCount(term, kPrompt, 1)) << term.Dump();
+  term.Type("d");
+  ASSERT_TRUE(WaitForCount(term, "host-shell> ", 1)) << term.Dump();
+  // The terminal is back in its own modes: the line is echoed and Enter ends it.
+  term.Type("echo from-the-shell\r");
+  ASSERT_TRUE(WaitForCount(term, "\nfrom-the-shell", 1)) << term.Dump();
+  ASSERT_TRUE(WaitForCount(term, "host-shell> ", 2)) << term.Dump();
+  // The interrupt key is the shell's: it only gives a fresh prompt.
+  term.Type("\x03");
+  ASSERT_TRUE(WaitForCount(term, "host-shell> ", 3)) << term.Dump();
+  term.Type("exit\r");
+  ASSERT_TRUE(WaitForCount(term, kQuestion, 1)) << term.Dump();
+  // Raw mode again: a single key is read at once, without echo.
+  term.Type("y");
+  ASSERT_TRUE(WaitForCount(term, kPrompt, 2)) << term.Dump();
+  term.Type("x");
+  ASSERT_TRUE(WaitForCount(term, kQuestion, 2)) << term.Dump();
+  term.Type("n");
+  EXPECT_EQ(term.WaitExit(), 0);
+}
+
+TEST(CymbrelOnTerminal, AShellKilledWhileItHeldTheTerminalStillGivesItBack) {
+  PtyOptions options = Cymbrel();
+  options.env.push_back({"PS1", "host-shell> "});
+  options.unsetEnv = {"ENV"};
+  PtyScreen term(options);
+  ASSERT_TRUE(WaitForCount(term, kPrompt, 1)) << term.Dump();
+  term.Type("d");
+  ASSERT_TRUE(WaitForCount(term, "host-shell> ", 1)) << term.Dump();
+  // An interactive shell takes the terminal's foreground for its own process group; killed, it
+  // cannot hand it back.
+  term.Type("kill -9 $$\r");
+  ASSERT_TRUE(WaitForCount(term, kQuestion, 1)) << term.Dump();
+  term.Type("y");
+  ASSERT_TRUE(WaitForCount(term, kPrompt, 2)) << term.Dump();
+  term.Type("xn");
+  EXPECT_EQ(term.WaitExit(), 0);
+}
+
+TEST(CymbrelRedirected, StandardOutputToAFileHoldsEveryTextByteForByteWhileTheTerminalIsCleared) {
+  TempDir dir;
+  const std::string out = dir.File("out.txt");
+  PtyScreen term(CymbrelRedirected(">", out));
+  ASSERT_TRUE(WaitForFile(term, out, kPrompt, 1)) << ReadFile(out);
+  term.Type("b");
+  ASSERT_TRUE(WaitForFile(term, out, kModePrompt, 1)) << ReadFile(out);
+  term.Type("3\r");
+  ASSERT_TRUE(WaitForFile(term, out, kQuestion, 1)) << ReadFile(out);
+  term.Type("y");
+  ASSERT_TRUE(WaitForFile(term, out, kPrompt, 2)) << ReadFile(out);
+  term.Type("c");
+  ASSERT_TRUE(WaitForFile(term, out, kColorPrompt, 1)) << ReadFile(out);
+  term.Type("31\r");
+  ASSERT_TRUE(WaitForFile(term, out, kQuestion, 2)) << ReadFile(out);
+  // The clear acted on the terminal itself, where the user looks.
+  ASSERT_TRUE(term.Settle());
+  ExpectWholeScreenBackground(term, kBlue);
+  term.Type("y");
+  ASSERT_TRUE(WaitForFile(term, out, kPrompt, 3)) << ReadFile(out);
+  term.Type("B");
+  ASSERT_TRUE(WaitForFile(term, out, kQuestion, 3)) << ReadFile(out);
+  term.Type("n");
+  EXPECT_EQ(term.WaitExit(), 0);
+  EXPECT_EQ(ReadFile(out), ExpectedRedirectedOutput());
+}
+
+TEST(CymbrelRedirected, KeysFromAFileDriveItToTheEnd) {
+  struct Case {
+    std::string keys;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"xyb3\nNc31\nyxn", 0},
+      {"xydecho from-the-shell\n", 6},  // d: the shell reads the rest, then the keys run out
+      {"xy", 6},                        // the keys run out before the answer n
+      {"", 6},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string keys = dir.File("keys");
+    WriteFile(keys, c.keys);
+    PtyScreen term(CymbrelRedirected("<", keys));
+    EXPECT_EQ(term.WaitExit(), c.exitCode) << c.keys << term.Dump();
+    if (c.exitCode == 0) {
+      EXPECT_EQ(Count(term.RawOutput(), kBoxTitle), 4u);
+      EXPECT_EQ(Count(term.RawOutput(), kQuestion), 4u);
+    }
+    if (c.keys.find('d') != std::string::npos) {
+      EXPECT_NE(term.RawOutput().find("from-the-shell"), std::string::npos) << term.Dump();
+    }
+  }
+}
+
+TEST(CymbrelRedirected, BothRedirectedTheOutputFileIsTheSame) {
+  TempDir dir;
+  const std::string keys = dir.File("keys");
+  const std::string out = dir.File("out.txt");
+  WriteFile(keys, "b3\nyc31\nyBn");
+  PtyOptions options = Cymbrel();
+  options.argv = {"/bin/sh", "-c", "exec \"$0\" < \"$1\" > \"$2\"", CYMBREL_BIN, keys, out};
+  PtyScreen term(options);
+  EXPECT_EQ(term.WaitExit(), 0);
+  EXPECT_EQ(ReadFile(out), ExpectedRedirectedOutput());
+}
+
+}  // namespace
