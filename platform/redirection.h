@@ -12,6 +12,10 @@ class RedirectedInput {
   // The next character with the text-file translations: a line end arrives as 1EH, the end of
   // the text as 1AH.
   virtual char ReadChar() = 0;
+  // Copies up to `capacity` of the next characters at once, as long as ReadChar would give them
+  // unchanged and none is a line end or the end of the text; 0 when the next one is such (or
+  // needs translating): ReadChar reads it then.
+  virtual std::size_t ReadRun(char* /*into*/, std::size_t /*capacity*/) { return 0; }
 };
 
 class RedirectedOutput {
@@ -39,6 +43,10 @@ constexpr std::size_t kOutputNameLength = 66;
 // ends the text, and every read after it gives 1AH. False when the file cannot be opened (a
 // directory does not open): input stays on the keyboard.
 bool RedirectInputFrom(std::string_view name);
+
+// A run of plain text characters from the redirected input, as RedirectedInput::ReadRun; 0 when
+// input is not redirected. Lets a reader take a long line without a call per character.
+std::size_t ReadTextRun(char* into, std::size_t capacity);
 
 // Writes "out> " in the current window and reads a file name from the keyboard with echo: at most
 // kOutputNameLength characters, Backspace removes the last, DEL all of them, Enter ends the name,

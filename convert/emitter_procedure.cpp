@@ -1,0 +1,61 @@
+#include "convert/emitter_procedure.h"
+
+#include <memory>
+
+#include "convert/special_rules.h"
+#include "convert/statement_writer.h"
+#include "platform/inout.h"
+#include "platform/redirection.h"
+#include "platform/windows.h"
+
+namespace zankit {
+namespace {
+
+void ShowLanguage(const LanguageTemplate& language, const FileManipulatorState& file) {
+  platform::BringWindowToFront(file.actionWindow, true);
+  platform::TerminalWriteLn();
+  platform::TerminalWriteString(language.screenTitle);
+  platform::TerminalWriteLn();
+  if (language.preview.front().empty()) return;
+  for (std::size_t i = 0; i < language.preview.size(); ++i) {
+    platform::TerminalWriteString(language.preview[i]);
+    if (i + 1 < language.preview.size() || language.previewEndsLine) platform::TerminalWriteLn();
+  }
+}
+
+void ConvertText(const LanguageTemplate& language, ConversionState& conversion) {
+  const std::unique_ptr<LineRule> rule = MakeLineRule(language.rule);
+  StatementWriter writer(language, *rule, conversion);
+  for (;;) {
+    // Plain characters come a run at a time; line ends and the end of the text through ReadChar.
+    if (writer.AddTextRun()) continue;
+    conversion.ch = platform::ReadChar();
+    if (conversion.ch == platform::kEndOfText) break;
+    if (conversion.ch == platform::kEndOfLine) {
+      writer.EndLine();
+    } else {
+      writer.AddCharacter(conversion.ch);
+    }
+  }
+  writer.EndText();
+}
+
+}  // namespace
+
+void RunEmitter(const LanguageTemplate& language, FileManipulatorState& file,
+                ConversionState& conversion) {
+  ShowLanguage(language, file);
+  platform::BringWindowToFront(file.inputWindow, true);
+  platform::TerminalWriteLn();
+  // Not examined: without the file, the keys are converted, Enter ending a line, Ctrl-Z the text.
+  platform::RedirectInputFrom(file.fileName);
+  platform::TerminalWriteString(language.hint);
+  platform::OpenOutputWithPrompt(language.extension);
+  WriteTemplateLines(language.header);
+  ConvertText(language, conversion);
+  WriteTemplateLines(language.footer);
+  platform::CloseInput();
+  platform::CloseOutput();
+}
+
+}  // namespace zankit

@@ -1,0 +1,363 @@
+#include "platform/redirection.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/critical_error.h"
+#include "platform/inout.h"
+#include "platform/keyboard.h"
+
+namespace platform {
+namespace {
+
+constexpr std::string_view kOutputPrompt = "out> ";
+constexpr std::string_view kWriteFault = "Write fault error writing file ";
+
+// Identifies a file whatever name reaches it.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+FileIdentity IdentityOf(const struct stat& st) {
+  return FileIdentity{st.st_dev, st.st_ino};
+}
+
+bool ClearNonBlocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+// The bytes ReadChar does not pass on as they are: line ends and the end of the text.
+constexpr auto kNeedsTranslation = [] {
+  std::array<bool, 256> table{};
+  for (const char ch : {'\r', '\n', kEndOfLine, kEndOfText}) {
+    table[static_cast<unsigned char>(ch)] = true;
+  }
+  return table;
+}();
+
+class FileInput final : public RedirectedInput {
+ public:
+  FileInput(int fd, FileIdentity identity)
+      : fd_(fd), identity_(identity), block_(std::make_unique<char[]>(kRedirectionBlockSize)) {}
+  ~FileInput() override { close(fd_); }
+  FileInput(const FileInput&) = delete;
+  FileInput& operator=(const FileInput&) = delete;
+
+  char ReadChar() override {
+    for (;;) {
+      if (next_ == end_ && !Refill()) return kEndOfText;
+      const char byte = block_[next_++];
+      // A CR's LF may only arrive with the next block, so the pairing survives a refill.
+      const bool pairedLf = byte == '\n' && afterCr_;
+      afterCr_ = byte == '\r';
+      if (pairedLf) continue;
+      if (byte == '\r' || byte == '\n') return kEndOfLine;
+      if (byte == kEndOfText) {
+        ended_ = true;  // nothing after it is read
+        next_ = end_;
+      }
+      return byte;
+    }
+  }
+
+  std::size_t ReadRun(char* into, std::size_t capacity) override {
+    std::size_t copied = 0;
+    while (copied < capacity) {
+      if (next_ == end_ && !Refill()) break;
+      if (afterCr_ && block_[next_] == '\n') {  // the LF of a CR LF already given
+        afterCr_ = false;
+        ++next_;
+        continue;
+      }
+      const std::size_t limit = std::min(end_, next_ + (capacity - copied));
+      const std::size_t plain = PlainUntil(next_, limit);
+      if (plain == next_) break;
+      std::memcpy(into + copied, block_.get() + next_, plain - next_);
+      copied += plain - next_;
+      next_ = plain;
+      afterCr_ = false;
+      if (plain < end_) break;  // a byte that ReadChar must see, or the run is complete
+    }
+    return copied;
+  }
+
+  FileIdentity identity() const { return identity_; }
+
+ private:
+  // The first place from `from` that holds a byte needing translation, or `limit`. Eight bytes
+  // are tested at a time for a control byte (below 20H), as all four of them are.
+  std::size_t PlainUntil(std::size_t from, std::size_t limit) const {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080;
+    const char* const bytes = block_.get();
+    std::size_t at = from;
+    while (at < limit) {
+      if constexpr (std::endian::native == std::endian::little) {
+        if (limit - at >= sizeof(std::uint64_t)) {
+          std::uint64_t word;
+          std::memcpy(&word, bytes + at, sizeof word);
+          // The lowest byte flagged is the first one below 20H; higher flags may be false.
+          const std::uint64_t control = (word - kOnes * 0x20) & ~word & kHighBits;
+          if (control == 0) {
+            at += sizeof word;
+            continue;
+          }
+          at += static_cast<std::size_t>(std::countr_zero(control)) / 8;
+        }
+      }
+      if (kNeedsTranslation[static_cast<unsigned char>(bytes[at])]) break;
+      ++at;
+    }
+    return at;
+  }
+
+  bool Refill() {
+    while (!ended_) {
+      const ssize_t got = read(fd_, block_.get(), kRedirectionBlockSize);
+      if (got > 0) {
+        next_ = 0;
+        end_ = static_cast<std::size_t>(got);
+        return true;
+      }
+      if (got < 0 && errno == EINTR) continue;
+      ended_ = true;  // the end of the file; a read error ends the text as well
+    }
+    next_ = end_ = 0;
+    return false;
+  }
+
+  int fd_;
+  FileIdentity identity_;
+  std::unique_ptr<char[]> block_;
+  std::size_t next_ = 0;
+  std::size_t end_ = 0;
+  bool afterCr_ = false;
+  bool ended_ = false;
+};
+
+// While it lives, a write to a pipe whose reader has gone fails with EPIPE instead of killing the
+// program, so that it reaches the critical-error prompt like any other write fault.
+class BrokenPipeAsFault {
+ public:
+  explicit BrokenPipeAsFault(bool active) : active_(active) {
+    if (!active_) return;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &previous_);
+  }
+  ~BrokenPipeAsFault() {
+    if (active_) sigaction(SIGPIPE, &previous_, nullptr);
+  }
+  BrokenPipeAsFault(const BrokenPipeAsFault&) = delete;
+  BrokenPipeAsFault& operator=(const BrokenPipeAsFault&) = delete;
+
+ private:
+  bool active_;
+  struct sigaction previous_ {};
+};
+
+bool IsPipeOrSocket(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
+class FileOutput final : public RedirectedOutput {
+ public:
+  FileOutput(int fd, std::string name)
+      : fd_(fd),
+        name_(std::move(name)),
+        block_(std::make_unique<char[]>(kRedirectionBlockSize)),
+        pipe_(IsPipeOrSocket(fd)) {}
+  // Leaving by an exception: what is buffered is written out, but no question is asked.
+  ~FileOutput() override {
+    if (fd_ >= 0) Close(false);
+  }
+  FileOutput(const FileOutput&) = delete;
+  FileOutput& operator=(const FileOutput&) = delete;
+
+  void Write(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      if (used_ == kRedirectionBlockSize) WriteOut(true);
+      const std::size_t room = std::min(kRedirectionBlockSize - used_, bytes.size());
+      std::memcpy(block_.get() + used_, bytes.data(), room);
+      used_ += room;
+      bytes.remove_prefix(room);
+    }
+  }
+
+  void Close(bool askOnFault) {
+    WriteOut(askOnFault);
+    close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  // Writes the buffer out. A fault asks the user (Retry writes the rest again, Ignore and Fail
+  // drop it, Abort ends the program); without asking, the rest is dropped.
+  void WriteOut(bool askOnFault) {
+    const BrokenPipeAsFault pipeGuard(pipe_ && used_ > 0);
+    std::size_t done = 0;
+    while (done < used_) {
+      const ssize_t wrote = write(fd_, block_.get() + done, used_ - done);
+      if (wrote > 0) {
+        done += static_cast<std::size_t>(wrote);
+        continue;
+      }
+      if (wrote < 0 && errno == EINTR) continue;
+      if (!askOnFault) break;
+      const std::string message = std::string(kWriteFault) + name_;
+      if (AskCriticalError(message) != CriticalAnswer::kRetry) break;
+    }
+    used_ = 0;
+  }
+
+  int fd_;
+  std::string name_;
+  std::unique_ptr<char[]> block_;
+  bool pipe_;
+  std::size_t used_ = 0;
+};
+
+std::unique_ptr<FileInput> input;
+std::unique_ptr<FileOutput> output;
+
+bool IsRedirectedInput(const struct stat& st) {
+  return input != nullptr && input->identity() == IdentityOf(st);
+}
+
+// DOS's read-only attribute stops every writer, the superuser included.
+bool IsReadOnlyFile(const struct stat& st) {
+  return S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The file of that name, ready to be written from its start; -1 when the name cannot be used.
+int OpenForOutput(const std::string& name) {
+  if (name.empty()) return -1;
+  constexpr int kFlags = O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+  int fd = open(name.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+  if (fd >= 0) return ClearNonBlocking(fd) ? fd : (close(fd), -1);
+  if (errno != EEXIST) return -1;
+  // Not truncated on opening: whether it may be emptied is decided on the file itself, after
+  // every path, hard link and symbolic link has been resolved to it.
+  fd = open(name.c_str(), kFlags);
+  if (fd < 0) return -1;
+  struct stat st;
+  const bool usable = fstat(fd, &st) == 0 && !IsRedirectedInput(st) && !IsReadOnlyFile(st) &&
+                      (!S_ISREG(st.st_mode) || ftruncate(fd, 0) == 0) && ClearNonBlocking(fd);
+  if (usable) return fd;
+  close(fd);
+  return -1;
+}
+
+void Echo(std::string_view text) {
+  TerminalWriteString(text);
+}
+
+void EraseEchoed(std::string& name) {
+  for (std::size_t i = 0; i < name.size(); ++i) Echo("\b \b");
+  name.clear();
+}
+
+// The name as typed at "out> ", or nothing after Esc.
+std::optional<std::string> ReadOutputName() {
+  std::string name;
+  for (;;) {
+    const PcKey key = TheKeyboard().ReadKey();
+    const char ch = static_cast<char>(key.ascii);
+    if (key.ascii == 0) continue;  // function and cursor keys edit nothing here
+    if (ch == kEndOfLine) return name;
+    if (ch == kEscape) {
+      EraseEchoed(name);
+      return std::nullopt;
+    }
+    if (ch == kBackspace) {
+      if (!name.empty()) {
+        name.pop_back();
+        Echo("\b \b");
+      }
+    } else if (ch == kDelete) {
+      EraseEchoed(name);
+    } else if (key.ascii >= ' ' && name.size() < kOutputNameLength) {
+      name.push_back(ch);
+      Echo(std::string_view(&ch, 1));
+    }
+  }
+}
+
+}  // namespace
+
+bool RedirectInputFrom(std::string_view name) {
+  CloseInput();
+  const std::string path(name);
+  // Non-blocking only while opening, so that a FIFO without a writer cannot hang the program.
+  const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || !ClearNonBlocking(fd)) {
+    close(fd);
+    return false;
+  }
+  input = std::make_unique<FileInput>(fd, IdentityOf(st));
+  SetInputRedirection(input.get());
+  return true;
+}
+
+std::size_t ReadTextRun(char* into, std::size_t capacity) {
+  RedirectedInput* const from = CurrentInputRedirection();
+  return from != nullptr ? from->ReadRun(into, capacity) : 0;
+}
+
+bool OpenOutputWithPrompt(std::string_view defaultExtension) {
+  for (;;) {
+    TerminalWriteString(kOutputPrompt);
+    std::optional<std::string> name = ReadOutputName();
+    if (!name) {
+      TerminalWriteLn();
+      return false;
+    }
+    if (!name->empty() && name->back() == '.') name->append(defaultExtension);
+    const int fd = OpenForOutput(*name);
+    TerminalWriteLn();
+    if (fd >= 0) {
+      CloseOutput();
+      output = std::make_unique<FileOutput>(fd, std::move(*name));
+      SetOutputRedirection(output.get());
+      return true;
+    }
+  }
+}
+
+void CloseInput() {
+  SetInputRedirection(nullptr);
+  input.reset();
+}
+
+void CloseOutput() {
+  SetOutputRedirection(nullptr);
+  // Released however Close leaves (Abort at a write fault throws): then quietly.
+  const std::unique_ptr<FileOutput> closing = std::move(output);
+  if (closing) closing->Close(true);
+}
+
+RedirectionScope::~RedirectionScope() {
+  CloseInput();
+  SetOutputRedirection(nullptr);
+  output.reset();
+}
+
+}  // namespace platform

@@ -1,0 +1,75 @@
+// The converter in the real zankit on a pseudo-terminal: a text file turned into a program.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/pty_screen.h"
+#include "tests/support/temp_directory.h"
+
+namespace {
+
+using testing_support::PtyOptions;
+using testing_support::PtyScreen;
+using testing_support::TempDirectory;
+
+PtyOptions ZankitIn(const TempDirectory& dir) {
+  PtyOptions options;
+  options.argv = {ZANKIT_BIN};
+  options.unsetEnv = {"COMSPEC", "ZANKIT_PRINTER"};
+  options.cwd = dir.path();
+  return options;
+}
+
+// Main menu, file tool, the file opened, Convert: the language menu is up.
+void ReachLanguageMenu(PtyScreen& term, const std::string& file) {
+  ASSERT_TRUE(term.WaitForRowText(10, 1, "-----ENTER CHOICE --->")) << term.Dump();
+  term.Type("f");
+  ASSERT_TRUE(term.WaitForRowText(6, 4, "Enter name of file ---> ")) << term.Dump();
+  term.Type(file + "\r");
+  ASSERT_TRUE(term.WaitForText("Delete file date")) << term.Dump();
+  term.Type("c");
+  ASSERT_TRUE(term.WaitForRowText(16, 27, " DOS batch file ")) << term.Dump();
+  EXPECT_EQ(term.Text(19, 41, 23), "Text - to - source code");
+  EXPECT_EQ(term.Text(8, 31, 8), "Language");
+}
+
+void Leave(PtyScreen& term) {
+  ASSERT_TRUE(term.WaitForRowText(6, 4, "Is there another file ? ")) << term.Dump();
+  term.Type("n");
+  ASSERT_TRUE(term.WaitForRowText(1, 1, "try ZANDORA-KIT again? (y/n) -->")) << term.Dump();
+  term.Type("n");
+  EXPECT_EQ(term.WaitExit(), 0);
+}
+
+TEST(ConverterOnTerminal, GwBasicFromAFileWithLfLines) {
+  TempDirectory dir;
+  const std::string text = dir.File("in.txt", "Hello\nWorld");
+  PtyScreen term(ZankitIn(dir));
+  ReachLanguageMenu(term, text);
+  term.Type("g");
+  ASSERT_TRUE(term.WaitForRowText(6, 4, "[BAS]->out> ")) << term.Dump();
+  EXPECT_EQ(term.Text(20, 41, 27), "Text-to-GWBASIC source file");
+  term.Type("WORK.");
+  ASSERT_TRUE(term.WaitForRowText(6, 4, "[BAS]->out> WORK.")) << term.Dump();
+  term.Type("\r");
+  Leave(term);
+  EXPECT_EQ(testing_support::ReadWholeFile(dir / "WORK.BAS"),
+            "   10  PRINT\"Hello\"\r\n   20  PRINT\"World\"\r\n");
+}
+
+TEST(ConverterOnTerminal, TheTextFileIsRefusedAsOutputAndEscWritesNoFile) {
+  TempDirectory dir;
+  const std::string text = dir.File("in.txt", "Hello\r\n");
+  PtyScreen term(ZankitIn(dir));
+  ReachLanguageMenu(term, text);
+  term.Type("d");
+  ASSERT_TRUE(term.WaitForRowText(6, 4, "[BAT]->out> ")) << term.Dump();
+  term.Type("in.txt\r");
+  ASSERT_TRUE(term.WaitForRowText(6, 4, "out> ")) << term.Dump();  // asked again
+  term.Type("\x1b");
+  Leave(term);
+  EXPECT_EQ(testing_support::ReadWholeFile(text), "Hello\r\n");
+  EXPECT_EQ(dir.EntryCount(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+#include "tests/support/conversion_run.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <vector>
+
+#include "convert/converter.h"
+#include "platform/screen_display.h"
+#include "platform/windows.h"
+
+namespace testing_support {
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/zankit-convert-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+  previous_ = std::filesystem::current_path().string();
+  std::filesystem::current_path(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::current_path(previous_, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFileBytes(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool FileExists(const std::string& path) {
+  std::error_code ignored;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+}
+
+std::string DirectoryListing() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  std::string listing;
+  for (const auto& name : names) listing += (listing.empty() ? "" : " ") + name;
+  return listing;
+}
+
+std::string CrLfLines(std::initializer_list<std::string_view> lines) {
+  std::string text;
+  for (std::string_view line : lines) {
+    text.append(line);
+    text.append("\r\n");
+  }
+  return text;
+}
+
+void DisplayRecorder::WriteChar(platform::Byte ch) {
+  if (platform::ActiveScreen() != nullptr && platform::ActiveScreen()->area() == area_) {
+    written_.push_back(static_cast<char>(ch));
+  }
+  target_.WriteChar(ch);
+}
+
+ConversionRun::ConversionRun(std::string_view text, std::string fileName)
+    : inputEcho_(h.screen, kInputArea) {
+  WriteFileBytes(fileName, text);
+  state.fileName = std::move(fileName);
+  platform::InstallDisplay(&inputEcho_);
+  platform::OpenFramedWindow(state.inputWindow, 5, 3, 7, 79, true, "Input");
+  platform::OpenFramedWindow(state.actionWindow, 18, 40, 23, 79, true, "Action");
+}
+
+ConversionRun::~ConversionRun() {
+  platform::InstallDisplay(&h.screen);
+}
+
+int ConversionRun::Run(std::string_view keys) {
+  h.keys.Keys(keys);
+  return h.Run([this] { zankit::RunConverter(state); });
+}
+
+}  // namespace testing_support

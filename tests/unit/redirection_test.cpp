@@ -1,0 +1,181 @@
+// Standard input read from a file: the line-end and end-of-text translations, block by block.
+#include "platform/redirection.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/inout.h"
+#include "tests/support/conversion_run.h"
+
+namespace {
+
+using testing_support::Headless;
+using testing_support::TempDir;
+using testing_support::WriteFileBytes;
+using namespace std::string_literals;
+
+constexpr char kEol = platform::kEndOfLine;
+constexpr char kEnd = platform::kEndOfText;
+
+// What ReadChar gives for the file, up to and including the first 1AH, and two reads after it.
+std::string ReadThrough(const std::string& bytes) {
+  WriteFileBytes("text", bytes);
+  EXPECT_TRUE(platform::RedirectInputFrom("text"));
+  std::string got;
+  char ch;
+  do {
+    ch = platform::ReadChar();
+    got.push_back(ch);
+  } while (ch != kEnd && got.size() <= bytes.size() + 1);
+  got.push_back(platform::ReadChar());
+  got.push_back(platform::ReadChar());
+  platform::CloseInput();
+  return got;
+}
+
+TEST(RedirectedInput, Translations) {
+  TempDir dir;
+  Headless h;
+  struct Case {
+    std::string file;
+    std::string read;
+  } cases[] = {
+      {"", ""s + kEnd},
+      {"ab\r\ncd\r\n", "ab"s + kEol + "cd" + kEol + kEnd},
+      {"ab\ncd", "ab"s + kEol + "cd" + kEnd},
+      {"ab\rcd\r", "ab"s + kEol + "cd" + kEol + kEnd},
+      {"\r\r\n\n\n\r", ""s + kEol + kEol + kEol + kEol + kEol + kEnd},
+      {"a\x1e"
+       "b",
+       "a"s + kEol + "b" + kEnd},
+      {"a\x1a"
+       "b\r\n",
+       "a"s + kEnd},
+      {"\x01\t\0\xff"s, "\x01\t\0\xff"s + kEnd},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(ReadThrough(c.file), c.read + kEnd + kEnd);
+  }
+}
+
+TEST(RedirectedInput, ACrAtTheEndOfABlockPairsWithTheLfThatStartsTheNext) {
+  TempDir dir;
+  Headless h;
+  const std::size_t block = platform::kRedirectionBlockSize;
+  for (std::size_t before : {block - 2, block - 1, block}) {
+    SCOPED_TRACE(before);
+    const std::string text(before, 'a');
+    EXPECT_EQ(ReadThrough(text + "\r\nb\r\n"), text + kEol + "b" + kEol + kEnd + kEnd + kEnd);
+  }
+}
+
+// The same file read in runs (of at most `capacity`) where runs come, ReadChar for the rest, as a
+// reader of long lines reads it; up to the first 1AH.
+std::string ReadInRuns(const std::string& bytes, std::size_t capacity) {
+  WriteFileBytes("text", bytes);
+  EXPECT_TRUE(platform::RedirectInputFrom("text"));
+  std::string got;
+  std::string run(capacity, '?');
+  for (;;) {
+    const std::size_t count = platform::ReadTextRun(run.data(), capacity);
+    EXPECT_LE(count, capacity);
+    if (count > 0) {
+      got.append(run, 0, count);
+      continue;
+    }
+    const char ch = platform::ReadChar();
+    got.push_back(ch);
+    if (ch == kEnd) break;
+  }
+  platform::CloseInput();
+  return got;
+}
+
+TEST(RedirectedInput, RunsGiveWhatReadCharGives) {
+  TempDir dir;
+  Headless h;
+  std::vector<std::string> texts = {
+      "",
+      "plain",
+      "ab\r\ncd\r\n",
+      "\r\n\r\n",
+      "a\rb\nc\r\r\nd\n\re",
+      "a\x1e"
+      "b\x1a"
+      "after",
+      std::string(3 * platform::kRedirectionBlockSize + 5, 'x') + "\r\n" + "tail",
+      std::string(platform::kRedirectionBlockSize - 1, 'y') + "\r\nz",
+  };
+  // Control bytes that pass unchanged, and bytes above 7FH, at every place within a word.
+  for (std::size_t offset = 0; offset < 17; ++offset) {
+    texts.push_back(std::string(offset, 'a') + "\t\x1f\0b\rc\x7f\x80\xff\xa0 !\n"s +
+                    std::string(offset, 'z') + "\x1b\x01\x1d\x1c\x20");
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 40));
+    const std::string byChar = ReadThrough(text);
+    const std::string expected = byChar.substr(0, byChar.size() - 2);  // without the reads after
+    for (std::size_t capacity : {1u, 7u, 15u, 179u, 100000u}) {
+      EXPECT_EQ(ReadInRuns(text, capacity), expected) << "capacity " << capacity;
+    }
+  }
+}
+
+TEST(RedirectedInput, WhatDoesNotOpenLeavesTheKeyboard) {
+  TempDir dir;
+  Headless h;
+  EXPECT_FALSE(platform::RedirectInputFrom("missing"));
+  EXPECT_FALSE(platform::RedirectInputFrom("."));
+  EXPECT_FALSE(platform::RedirectInputFrom(""));
+  EXPECT_EQ(platform::CurrentInputRedirection(), nullptr);
+  h.keys.Keys("k");
+  EXPECT_EQ(platform::ReadTextRun(nullptr, 10), 0u);  // keys come one at a time
+  EXPECT_EQ(platform::ReadChar(), 'k');
+  // Closing what is not redirected does nothing.
+  platform::CloseInput();
+  platform::CloseOutput();
+}
+
+TEST(RedirectedOutput, WritesEveryByteAcrossBlocks) {
+  TempDir dir;
+  Headless h;
+  h.keys.Keys("out\r");
+  ASSERT_TRUE(platform::OpenOutputWithPrompt("X"));
+  std::string expected;
+  for (int i = 0; i < 30000; ++i) {
+    const std::string chunk = std::to_string(i) + std::string(i % 7, '-');
+    platform::WriteString(chunk);
+    platform::WriteLn();
+    expected += chunk + "\r\n";
+  }
+  platform::WriteString(std::string(3 * platform::kRedirectionBlockSize, 'z'));
+  expected += std::string(3 * platform::kRedirectionBlockSize, 'z');
+  platform::WriteNumber(42, 5);
+  expected += "   42";
+  platform::CloseOutput();
+  EXPECT_EQ(platform::CurrentOutputRedirection(), nullptr);
+  EXPECT_EQ(testing_support::ReadFileBytes("out"), expected);
+}
+
+TEST(RedirectedOutput, LeavingAScopeByAnExceptionRestoresTheScreenAndKeepsTheBytes) {
+  TempDir dir;
+  Headless h;
+  h.keys.Keys("in\rout\r");
+  WriteFileBytes("in", "text");
+  try {
+    const platform::RedirectionScope scope;
+    ASSERT_TRUE(platform::RedirectInputFrom("in"));
+    ASSERT_TRUE(platform::OpenOutputWithPrompt(""));
+    platform::WriteString("written before the exception");
+    throw std::runtime_error("leaving");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(platform::CurrentInputRedirection(), nullptr);
+  EXPECT_EQ(platform::CurrentOutputRedirection(), nullptr);
+  EXPECT_EQ(testing_support::ReadFileBytes("out"), "written before the exception");
+}
+
+}  // namespace
