@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "convert/special_rules.h"
+#include "convert/language_rules.h"
 #include "convert/statement_writer.h"
 #include "platform/inout.h"
 #include "platform/redirection.h"

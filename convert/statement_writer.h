@@ -2,8 +2,8 @@
 #pragma once
 
 #include "convert/conversion_state.h"
+#include "convert/language_rules.h"
 #include "convert/language_templates.h"
-#include "convert/special_rules.h"
 
 namespace zankit {
 

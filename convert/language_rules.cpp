@@ -1,4 +1,4 @@
-#include "convert/special_rules.h"
+#include "convert/language_rules.h"
 
 #include <cstdint>
 #include <string_view>
