@@ -8,35 +8,10 @@
 #include <cerrno>
 
 #include "platform/display.h"
+#include "platform/loader.h"
 
 namespace platform {
 namespace {
-
-// DOS's answers for a program that cannot be started.
-constexpr Word kDosNotEnoughMemory = 8;
-constexpr Word kDosInvalidFormat = 11;
-
-Word DosErrorFor(int error) {
-  switch (error) {
-    case ENOENT:
-      return kDosFileNotFound;
-    case ENOTDIR:
-      return kDosPathNotFound;
-    case ENOEXEC:
-      return kDosInvalidFormat;
-    case ENOMEM:
-    case EAGAIN:
-      return kDosNotEnoughMemory;
-    default:
-      return kDosAccessDenied;
-  }
-}
-
-Word StatusOf(int waitStatus) {
-  if (WIFEXITED(waitStatus)) return kDosProgramRan | (WEXITSTATUS(waitStatus) & 0xFF);
-  // DOS knows no signals; the shell's own convention says which one it was.
-  return kDosProgramRan | ((128 + WTERMSIG(waitStatus)) & 0xFF);
-}
 
 // While the child runs, Ctrl-C and Ctrl-\ at the terminal are the child's business: the program
 // must neither end nor leave the terminal in a state the child did not choose.
@@ -125,9 +100,9 @@ Word DirectChild::Run(const std::vector<std::string>& argv) {
           reaped = waitpid(pid, &waitStatus, 0);
         } while (reaped < 0 && errno == EINTR);
         if (got == static_cast<ssize_t>(sizeof execError)) {
-          status = DosErrorFor(execError);
+          status = DosErrorForStartFailure(execError);
         } else if (reaped == pid) {
-          status = StatusOf(waitStatus);
+          status = StatusOfEndedChild(waitStatus);
         }
       }
       close(errorPipe[0]);

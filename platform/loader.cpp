@@ -1,6 +1,7 @@
 #include "platform/loader.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -112,6 +113,39 @@ std::string GetEnvironmentString(std::string_view name, std::size_t capacity) {
   const char* value = std::getenv(std::string(UpToNul(name)).c_str());
   if (value == nullptr) return {};
   return std::string(value).substr(0, capacity);
+}
+
+Word DosErrorForStartFailure(int error) {
+  constexpr Word kDosTooManyOpenFiles = 4;
+  constexpr Word kDosBadEnvironment = 10;
+  constexpr Word kDosInvalidFormat = 11;
+  switch (error) {
+    case ENOENT:
+      return kDosFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kDosPathNotFound;
+    case ENOEXEC:
+      return kDosInvalidFormat;
+    case E2BIG:
+      return kDosBadEnvironment;
+    case EMFILE:
+    case ENFILE:
+      return kDosTooManyOpenFiles;
+    case ENOMEM:
+    case EAGAIN:
+      return kDosNotEnoughMemory;
+    default:
+      return kDosAccessDenied;
+  }
+}
+
+Word StatusOfEndedChild(int waitStatus) {
+  if (WIFEXITED(waitStatus)) return kDosProgramRan | (WEXITSTATUS(waitStatus) & 0xFF);
+  // DOS knows no signals; the shells' convention tells which one ended the child.
+  if (WIFSIGNALED(waitStatus)) return kDosProgramRan | ((128 + WTERMSIG(waitStatus)) & 0xFF);
+  return kDosProgramRan;
 }
 
 }  // namespace platform

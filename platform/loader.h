@@ -14,6 +14,7 @@ namespace platform {
 constexpr Word kDosFileNotFound = 2;
 constexpr Word kDosPathNotFound = 3;
 constexpr Word kDosAccessDenied = 5;
+constexpr Word kDosNotEnoughMemory = 8;
 // A program that ran reports this plus its exit code.
 constexpr Word kDosProgramRan = 0x8000;
 
@@ -26,6 +27,11 @@ class ChildConsole {
   // until it ends. Returns the status as ExecuteProgram reports it.
   virtual Word Run(const std::vector<std::string>& argv) = 0;
 };
+// What ChildConsoles report: the DOS error code for an errno that stopped a start, and the
+// status of a child that ran, from its wait status (a signal counts as 128 plus its number).
+Word DosErrorForStartFailure(int error);
+Word StatusOfEndedChild(int waitStatus);
+
 // Not owned; installed once by the program at start.
 void InstallChildConsole(ChildConsole* console);
 

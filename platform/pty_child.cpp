@@ -52,13 +52,6 @@ std::vector<std::string> ChildEnvironment() {
   return env;
 }
 
-Word StatusOf(int waitStatus) {
-  if (WIFEXITED(waitStatus)) return kDosProgramRan | (WEXITSTATUS(waitStatus) & 0xFF);
-  // DOS knows no signals; the shells' convention tells which one ended the child.
-  if (WIFSIGNALED(waitStatus)) return kDosProgramRan | ((128 + WTERMSIG(waitStatus)) & 0xFF);
-  return kDosProgramRan;
-}
-
 // One run of a child: keys to it, its output through the emulator onto the PC screen.
 class Conversation {
  public:
@@ -150,7 +143,7 @@ Word PtyChildConsole::Run(const std::vector<std::string>& argv) {
     conversation.Run();
   }
   keys_.ChildEnded();
-  return StatusOf(child.Finish());
+  return StatusOfEndedChild(child.Finish());
 }
 
 }  // namespace platform

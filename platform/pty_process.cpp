@@ -17,35 +17,6 @@
 namespace platform {
 namespace {
 
-constexpr Word kDosTooManyOpenFiles = 4;
-constexpr Word kDosNotEnoughMemory = 8;
-constexpr Word kDosBadEnvironment = 10;
-constexpr Word kDosInvalidFormat = 11;
-
-// DOS's answer for a program that could not be started.
-Word DosErrorFor(int error) {
-  switch (error) {
-    case ENOENT:
-      return kDosFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return kDosPathNotFound;
-    case ENOEXEC:
-      return kDosInvalidFormat;
-    case E2BIG:
-      return kDosBadEnvironment;
-    case EMFILE:
-    case ENFILE:
-      return kDosTooManyOpenFiles;
-    case ENOMEM:
-    case EAGAIN:
-      return kDosNotEnoughMemory;
-    default:
-      return kDosAccessDenied;
-  }
-}
-
 // How long a hung-up child may take to end before it is killed.
 constexpr int kHangUpGraceMs = 2000;
 constexpr int kReapPollMs = 10;
@@ -141,11 +112,11 @@ Word PtyProcess::Start(const std::vector<std::string>& argv, const std::vector<s
   int slave = -1;
   if (const int error = OpenTerminal(rows, cols, master_, slave); error != 0) {
     master_ = -1;
-    return DosErrorFor(error);
+    return DosErrorForStartFailure(error);
   }
   int errorPipe[2];
   if (pipe2(errorPipe, O_CLOEXEC) != 0) {
-    const Word error = DosErrorFor(errno);
+    const Word error = DosErrorForStartFailure(errno);
     close(slave);
     CloseMaster();
     return error;
@@ -164,7 +135,7 @@ Word PtyProcess::Start(const std::vector<std::string>& argv, const std::vector<s
   if (pid < 0) {
     close(errorPipe[0]);
     CloseMaster();
-    return DosErrorFor(forkError);
+    return DosErrorForStartFailure(forkError);
   }
   pid_ = pid;
 
@@ -177,7 +148,7 @@ Word PtyProcess::Start(const std::vector<std::string>& argv, const std::vector<s
   close(errorPipe[0]);
   if (got == static_cast<ssize_t>(sizeof execError)) {
     Finish();
-    return DosErrorFor(execError);
+    return DosErrorForStartFailure(execError);
   }
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   return 0;
