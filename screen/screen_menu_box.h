@@ -3,7 +3,10 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string_view>
+
+#include "platform/inout.h"
 
 namespace screen_menu {
 
@@ -26,5 +29,30 @@ inline constexpr std::array<std::string_view, 13> kScreenMenuBox = {
 
 // Written after the box; the menu key is read behind it.
 inline constexpr std::string_view kScreenMenuPrompt = "--->";
+
+// The box, each line ended, then the prompt with the cursor behind it.
+inline void ShowScreenMenu() {
+  for (std::string_view line : kScreenMenuBox) {
+    platform::WriteString(line);
+    platform::WriteLn();
+  }
+  platform::WriteString(kScreenMenuPrompt);
+}
+
+// A menu key and the command it runs; keys are compared case-sensitively, so the capitals shown
+// in the box run nothing.
+struct MenuCommand {
+  char key;
+  void (*run)();
+};
+
+inline void RunCommandFor(char menuKey, std::span<const MenuCommand> commands) {
+  for (const MenuCommand& command : commands) {
+    if (command.key == menuKey) {
+      command.run();
+      return;
+    }
+  }
+}
 
 }  // namespace screen_menu

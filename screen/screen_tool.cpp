@@ -14,34 +14,11 @@ using namespace platform;
 
 constexpr std::string_view kRepeatQuestion = "Try CYMBREL again (y/n)? -->";
 
-struct MenuCommand {
-  char key;
-  void (*run)();
-};
-
-// Case-sensitive: the capitals shown in the box run nothing.
-constexpr std::array<MenuCommand, 3> kMenuCommands = {{
+constexpr std::array<screen_menu::MenuCommand, 3> kMenuCommands = {{
     {'b', ChangeVideoMode},
     {'c', ChangeScreenColor},
     {'d', RunDosShell},
 }};
-
-void ShowMenuBox() {
-  for (std::string_view line : screen_menu::kScreenMenuBox) {
-    WriteString(line);
-    WriteLn();
-  }
-  WriteString(screen_menu::kScreenMenuPrompt);
-}
-
-void RunCommandFor(char menuKey) {
-  for (const MenuCommand& command : kMenuCommands) {
-    if (command.key == menuKey) {
-      command.run();
-      return;
-    }
-  }
-}
 
 }  // namespace
 
@@ -49,10 +26,10 @@ void RunScreenTool() {
   char againKey;
   do {
     WriteLn();
-    ShowMenuBox();
+    screen_menu::ShowScreenMenu();
     const char menuKey = ReadChar();
     WriteLn();
-    RunCommandFor(menuKey);
+    screen_menu::RunCommandFor(menuKey, kMenuCommands);
     WriteString(kRepeatQuestion);
     againKey = ReadChar();
     WriteLn();

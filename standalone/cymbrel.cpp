@@ -16,34 +16,11 @@ using namespace platform;
 
 constexpr std::string_view kRepeatQuestion = "Try again (y/n)? -->";
 
-struct MenuCommand {
-  char key;
-  void (*run)();
-};
-
-// Case-sensitive: the capitals shown in the box run nothing.
-constexpr std::array<MenuCommand, 3> kMenuCommands = {{
+constexpr std::array<screen_menu::MenuCommand, 3> kMenuCommands = {{
     {'b', ChangeVideoMode},
     {'c', ChangeScreenColor},
     {'d', RunDosShell},
 }};
-
-void ShowMenuBox() {
-  for (std::string_view line : screen_menu::kScreenMenuBox) {
-    WriteString(line);
-    WriteLn();
-  }
-  WriteString(screen_menu::kScreenMenuPrompt);
-}
-
-void RunCommandFor(char menuKey) {
-  for (const MenuCommand& command : kMenuCommands) {
-    if (command.key == menuKey) {
-      command.run();
-      return;
-    }
-  }
-}
 
 }  // namespace
 
@@ -53,10 +30,10 @@ void RunCymbrel() {
   for (;;) {
     // With the banner's own empty line, two empty lines stand above the first box.
     WriteLn();
-    ShowMenuBox();
+    screen_menu::ShowScreenMenu();
     const char menuKey = ReadChar();
     WriteLn();
-    RunCommandFor(menuKey);
+    screen_menu::RunCommandFor(menuKey, kMenuCommands);
     WriteString(kRepeatQuestion);
     const char answer = ReadChar();
     WriteLn();
