@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "convert/language_rules.h"
+#include "convert/program_output.h"
 #include "convert/statement_writer.h"
 #include "platform/inout.h"
 #include "platform/redirection.h"
@@ -23,13 +24,16 @@ void ShowLanguage(const LanguageTemplate& language, const FileManipulatorState& 
   }
 }
 
-void ConvertText(const LanguageTemplate& language, ConversionState& conversion) {
+void ConvertText(const LanguageTemplate& language, ConversionState& conversion,
+                 ProgramOutput& out) {
   const std::unique_ptr<LineRule> rule = MakeLineRule(language.rule);
-  StatementWriter writer(language, *rule, conversion);
+  StatementWriter writer(language, *rule, conversion, out);
   for (;;) {
-    // Plain characters come a run at a time; line ends and the end of the text through ReadChar.
-    if (writer.AddTextRun()) continue;
-    conversion.ch = platform::ReadChar();
+    // From a file, plain characters come a run at a time with the line end behind them; the rest
+    // (keys, a run cut short by the line buffer) through ReadChar.
+    const platform::RedirectedInput::Run run = writer.AddTextRun();
+    if (run.end == 0 && run.length > 0) continue;
+    conversion.ch = run.end != 0 ? run.end : platform::ReadChar();
     if (conversion.ch == platform::kEndOfText) break;
     if (conversion.ch == platform::kEndOfLine) {
       writer.EndLine();
@@ -51,9 +55,10 @@ void RunEmitter(const LanguageTemplate& language, FileManipulatorState& file,
   platform::RedirectInputFrom(file.fileName);
   platform::TerminalWriteString(language.hint);
   platform::OpenOutputWithPrompt(language.extension);
-  WriteTemplateLines(language.header);
-  ConvertText(language, conversion);
-  WriteTemplateLines(language.footer);
+  ProgramOutput out;
+  WriteTemplateLines(out, language.header);
+  ConvertText(language, conversion, out);
+  WriteTemplateLines(out, language.footer);
   platform::CloseInput();
   platform::CloseOutput();
 }

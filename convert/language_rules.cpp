@@ -1,10 +1,12 @@
 #include "convert/language_rules.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdint>
 #include <string_view>
 
 #include "convert/line_buffer.h"
-#include "platform/inout.h"
 
 namespace zankit {
 namespace {
@@ -19,13 +21,13 @@ class TinyPascalPieces final : public LineRule {
   std::size_t Room(const ConversionState& state) const override {
     return kPieceLength - state.pieceLength;
   }
-  void AfterCharacters(ConversionState& state, std::size_t count) override {
+  void AfterCharacters(ConversionState& state, ProgramOutput& out, std::size_t count) override {
     state.pieceLength = static_cast<platform::Word>(state.pieceLength + count);
     if (state.pieceLength < kPieceLength) return;
-    platform::WriteString(kPiecePrefix);
-    WriteLineBuffer(state);
-    platform::WriteString(kPieceSuffix);
-    platform::WriteLn();
+    out.Text(kPiecePrefix);
+    WriteLineBuffer(state, out);
+    out.Text(kPieceSuffix);
+    out.LineEnd();
     EmptyLineBuffer(state);
     state.pieceLength = 0;
   }
@@ -35,11 +37,19 @@ class TinyPascalPieces final : public LineRule {
 // lines of a long text share a number.
 class GwBasicLineNumbers final : public LineRule {
  public:
-  void BeginStatement() override { platform::WriteLongNumber(lineNumber_, kNumberWidth); }
+  // Blanks in front of the digits up to the width; a longer number is never cut.
+  void BeginStatement(ProgramOutput& out) override {
+    std::array<char, kNumberWidth + 20> field;  // 20: the digits of the largest number
+    field.fill(' ');
+    char* const digits = field.data() + kNumberWidth;
+    char* const end = std::to_chars(digits, field.data() + field.size(), lineNumber_).ptr;
+    const std::size_t count = static_cast<std::size_t>(end - digits);
+    out.Text(std::string_view(digits - (kNumberWidth - std::min(count, kNumberWidth)), end));
+  }
   void EndStatement() override { lineNumber_ += kNumberStep; }
 
  private:
-  static constexpr int kNumberWidth = 5;
+  static constexpr std::size_t kNumberWidth = 5;
   static constexpr std::uint64_t kNumberStep = 10;
   std::uint64_t lineNumber_ = 10;
 };

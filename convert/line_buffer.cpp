@@ -2,15 +2,17 @@
 
 #include <string_view>
 
-#include "platform/inout.h"
-
 namespace zankit {
 
-void WriteLineBuffer(ConversionState& state) {
+void WriteLineBuffer(ConversionState& state, ProgramOutput& out) {
   if (state.statementCut) return;
-  const std::string_view text(state.lineBuffer.data(), state.lineLength);
-  if (text.find('\0') != std::string_view::npos) state.statementCut = true;
-  platform::WriteString(text);
+  std::string_view text(state.lineBuffer.data(), state.lineLength);
+  const std::size_t nul = text.find('\0');
+  if (nul != std::string_view::npos) {
+    state.statementCut = true;
+    text = text.substr(0, nul);
+  }
+  out.Text(text);
 }
 
 void DrainLineBuffer(ConversionState& state) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "convert/conversion_state.h"
+#include "convert/program_output.h"
 
 namespace zankit {
 
@@ -17,7 +18,7 @@ inline void AppendToLineBuffer(ConversionState& state, char ch) {
 
 // Writes what the buffer holds as text of the current statement. A NUL ends what is written of
 // the statement: neither it nor anything after it, in this buffer or a later one, is written.
-void WriteLineBuffer(ConversionState& state);
+void WriteLineBuffer(ConversionState& state, ProgramOutput& out);
 
 // Makes room for more of the same statement.
 void DrainLineBuffer(ConversionState& state);

@@ -3,14 +3,12 @@
 #include <algorithm>
 
 #include "convert/line_buffer.h"
-#include "platform/inout.h"
-#include "platform/redirection.h"
 
 namespace zankit {
 
 StatementWriter::StatementWriter(const LanguageTemplate& language, LineRule& rule,
-                                 ConversionState& state)
-    : language_(language), rule_(rule), state_(state) {
+                                 ConversionState& state, ProgramOutput& out)
+    : language_(language), rule_(rule), state_(state), out_(out) {
   EmptyLineBuffer(state_);
   state_.pieceLength = 0;
   state_.lineHasText = false;
@@ -21,34 +19,35 @@ void StatementWriter::AddCharacter(char ch) {
   MakeRoom();
   AppendToLineBuffer(state_, ch);
   state_.lineHasText = true;
-  rule_.AfterCharacters(state_, 1);
+  rule_.AfterCharacters(state_, out_, 1);
 }
 
-bool StatementWriter::AddTextRun() {
+platform::RedirectedInput::Run StatementWriter::AddTextRun() {
   MakeRoom();
   const std::size_t room = std::min(kLineBufferCapacity - state_.lineLength, rule_.Room(state_));
-  const std::size_t count = platform::ReadTextRun(&state_.lineBuffer[state_.lineLength], room);
-  if (count == 0) return false;
-  state_.lineLength = static_cast<platform::Word>(state_.lineLength + count);
+  const platform::RedirectedInput::Run run =
+      platform::ReadTextRunToEnd(&state_.lineBuffer[state_.lineLength], room);
+  if (run.length == 0) return run;
+  state_.lineLength = static_cast<platform::Word>(state_.lineLength + run.length);
   state_.lineBuffer[state_.lineLength] = '\0';
   state_.lineHasText = true;
-  rule_.AfterCharacters(state_, count);
-  return true;
+  rule_.AfterCharacters(state_, out_, run.length);
+  return run;
 }
 
 void StatementWriter::MakeRoom() {
   if (!LineBufferFull(state_)) return;
   BeginStatement();
-  WriteLineBuffer(state_);
+  WriteLineBuffer(state_, out_);
   DrainLineBuffer(state_);
 }
 
 void StatementWriter::EndLine() {
   BeginStatement();
-  WriteLineBuffer(state_);
-  platform::WriteString(language_.suffix);
-  platform::WriteLn();
-  WriteTemplateLines(language_.extras);
+  WriteLineBuffer(state_, out_);
+  out_.Text(language_.suffix);
+  out_.LineEnd();
+  WriteTemplateLines(out_, language_.extras);
   rule_.EndStatement();
   EmptyLineBuffer(state_);
   state_.lineHasText = false;
@@ -61,15 +60,15 @@ void StatementWriter::EndText() {
 
 void StatementWriter::BeginStatement() {
   if (state_.statementStarted) return;
-  rule_.BeginStatement();
-  platform::WriteString(language_.prefix);
+  rule_.BeginStatement(out_);
+  out_.Text(language_.prefix);
   state_.statementStarted = true;
 }
 
-void WriteTemplateLines(std::span<const std::string_view> lines) {
+void WriteTemplateLines(ProgramOutput& out, std::span<const std::string_view> lines) {
   for (std::string_view line : lines) {
-    platform::WriteString(line);
-    platform::WriteLn();
+    out.Text(line);
+    out.LineEnd();
   }
 }
 

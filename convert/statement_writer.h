@@ -4,6 +4,8 @@
 #include "convert/conversion_state.h"
 #include "convert/language_rules.h"
 #include "convert/language_templates.h"
+#include "convert/program_output.h"
+#include "platform/redirection.h"
 
 namespace zankit {
 
@@ -12,12 +14,14 @@ namespace zankit {
 class StatementWriter {
  public:
   // Starts the conversion with an empty line buffer (and no carried piece).
-  StatementWriter(const LanguageTemplate& language, LineRule& rule, ConversionState& state);
+  StatementWriter(const LanguageTemplate& language, LineRule& rule, ConversionState& state,
+                  ProgramOutput& out);
 
   void AddCharacter(char ch);
-  // Reads a run of plain text characters straight into the line buffer; false when the next
-  // character must come through ReadChar (a line end, the end of the text, the keyboard).
-  bool AddTextRun();
+  // Reads a run of plain text characters straight into the line buffer, and the line end or end
+  // of the text behind it (its `end`, not yet acted on). Nothing read, and no end: the next
+  // character must come through ReadChar (the keyboard).
+  platform::RedirectedInput::Run AddTextRun();
   // The line statement of the current line, then the extras.
   void EndLine();
   // The text has ended: a last line without a line end is converted like any other.
@@ -31,9 +35,10 @@ class StatementWriter {
   const LanguageTemplate& language_;
   LineRule& rule_;
   ConversionState& state_;
+  ProgramOutput& out_;
 };
 
 // Each text followed by a line end, as header, extras and footer are written.
-void WriteTemplateLines(std::span<const std::string_view> lines);
+void WriteTemplateLines(ProgramOutput& out, std::span<const std::string_view> lines);
 
 }  // namespace zankit

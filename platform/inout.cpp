@@ -13,8 +13,6 @@ RedirectedInput* inputRedirection = nullptr;
 RedirectedOutput* outputRedirection = nullptr;
 std::optional<Byte> pendingScanCode;
 
-constexpr char kLineEndBytes[] = "\r\n";
-
 std::string_view UpToNul(std::string_view text) {
   const auto nul = text.find('\0');
   return nul == std::string_view::npos ? text : text.substr(0, nul);
@@ -69,7 +67,7 @@ void SetOutputRedirection(RedirectedOutput* output) {
 void WriteString(std::string_view text) {
   text = UpToNul(text);
   if (outputRedirection != nullptr) {
-    outputRedirection->Write(text);
+    outputRedirection->Put(text);
     return;
   }
   TerminalWriteString(text);
@@ -81,7 +79,7 @@ void Write(char ch) {
 
 void WriteLn() {
   if (outputRedirection != nullptr) {
-    outputRedirection->Write(kLineEndBytes);
+    outputRedirection->Put(kRedirectedLineEnd);
     return;
   }
   TerminalWriteLn();

@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -95,33 +99,58 @@ class FileInput final : public RedirectedInput {
     return copied;
   }
 
+  Run ReadRunToEnd(char* into, std::size_t capacity) override {
+    Run run{ReadRun(into, capacity), 0};
+    // Short of the capacity, the run stopped at a byte ReadChar translates, or at the file's end.
+    if (run.length < capacity) run.end = ReadChar();
+    return run;
+  }
+
   FileIdentity identity() const { return identity_; }
 
  private:
-  // The first place from `from` that holds a byte needing translation, or `limit`. Eight bytes
-  // are tested at a time for a control byte (below 20H), as all four of them are.
+  // The first place from `from` that holds a byte needing translation, or `limit`. Bytes are
+  // tested many at a time for a control byte (below 20H), as all four of them are; the table
+  // decides only for the control bytes found.
   std::size_t PlainUntil(std::size_t from, std::size_t limit) const {
-    constexpr std::uint64_t kOnes = 0x0101010101010101;
-    constexpr std::uint64_t kHighBits = 0x8080808080808080;
     const char* const bytes = block_.get();
     std::size_t at = from;
     while (at < limit) {
-      if constexpr (std::endian::native == std::endian::little) {
-        if (limit - at >= sizeof(std::uint64_t)) {
-          std::uint64_t word;
-          std::memcpy(&word, bytes + at, sizeof word);
-          // The lowest byte flagged is the first one below 20H; higher flags may be false.
-          const std::uint64_t control = (word - kOnes * 0x20) & ~word & kHighBits;
-          if (control == 0) {
-            at += sizeof word;
-            continue;
-          }
-          at += static_cast<std::size_t>(std::countr_zero(control)) / 8;
-        }
-      }
-      if (kNeedsTranslation[static_cast<unsigned char>(bytes[at])]) break;
-      ++at;
+      const std::size_t control = NextControl(bytes, at, limit);
+      if (control == limit) return limit;
+      if (kNeedsTranslation[static_cast<unsigned char>(bytes[control])]) return control;
+      at = control + 1;
     }
+    return at;
+  }
+
+  // The first place from `at` that holds a byte below 20H, or `limit`.
+  static std::size_t NextControl(const char* bytes, std::size_t at, std::size_t limit) {
+#if defined(__SSE2__)
+    const __m128i highestControl = _mm_set1_epi8(0x1F);
+    while (limit - at >= 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+      // A byte is at most 1FH exactly when the unsigned minimum with 1FH is the byte itself.
+      const __m128i isControl = _mm_cmpeq_epi8(_mm_min_epu8(chunk, highestControl), chunk);
+      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(isControl));
+      if (mask != 0) return at + static_cast<std::size_t>(std::countr_zero(mask));
+      at += 16;
+    }
+#else
+    if constexpr (std::endian::native == std::endian::little) {
+      constexpr std::uint64_t kOnes = 0x0101010101010101;
+      constexpr std::uint64_t kHighBits = 0x8080808080808080;
+      while (limit - at >= sizeof(std::uint64_t)) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + at, sizeof word);
+        // The lowest byte flagged is the first one below 20H; higher flags may be false.
+        const std::uint64_t control = (word - kOnes * 0x20) & ~word & kHighBits;
+        if (control != 0) return at + static_cast<std::size_t>(std::countr_zero(control)) / 8;
+        at += sizeof word;
+      }
+    }
+#endif
+    while (at < limit && static_cast<unsigned char>(bytes[at]) >= 0x20) ++at;
     return at;
   }
 
@@ -182,7 +211,10 @@ class FileOutput final : public RedirectedOutput {
       : fd_(fd),
         name_(std::move(name)),
         block_(std::make_unique<char[]>(kRedirectionBlockSize)),
-        pipe_(IsPipeOrSocket(fd)) {}
+        pipe_(IsPipeOrSocket(fd)) {
+    free_ = block_.get();
+    limit_ = free_ + kRedirectionBlockSize;
+  }
   // Leaving by an exception: what is buffered is written out, but no question is asked.
   ~FileOutput() override {
     if (fd_ >= 0) Close(false);
@@ -192,10 +224,10 @@ class FileOutput final : public RedirectedOutput {
 
   void Write(std::string_view bytes) override {
     while (!bytes.empty()) {
-      if (used_ == kRedirectionBlockSize) WriteOut(true);
-      const std::size_t room = std::min(kRedirectionBlockSize - used_, bytes.size());
-      std::memcpy(block_.get() + used_, bytes.data(), room);
-      used_ += room;
+      if (free_ == limit_) WriteOut(true);
+      const std::size_t room = std::min(static_cast<std::size_t>(limit_ - free_), bytes.size());
+      std::memcpy(free_, bytes.data(), room);
+      free_ += room;
       bytes.remove_prefix(room);
     }
   }
@@ -210,10 +242,11 @@ class FileOutput final : public RedirectedOutput {
   // Writes the buffer out. A fault asks the user (Retry writes the rest again, Ignore and Fail
   // drop it, Abort ends the program); without asking, the rest is dropped.
   void WriteOut(bool askOnFault) {
-    const BrokenPipeAsFault pipeGuard(pipe_ && used_ > 0);
+    const std::size_t used = static_cast<std::size_t>(free_ - block_.get());
+    const BrokenPipeAsFault pipeGuard(pipe_ && used > 0);
     std::size_t done = 0;
-    while (done < used_) {
-      const ssize_t wrote = write(fd_, block_.get() + done, used_ - done);
+    while (done < used) {
+      const ssize_t wrote = write(fd_, block_.get() + done, used - done);
       if (wrote > 0) {
         done += static_cast<std::size_t>(wrote);
         continue;
@@ -223,14 +256,13 @@ class FileOutput final : public RedirectedOutput {
       const std::string message = std::string(kWriteFault) + name_;
       if (AskCriticalError(message) != CriticalAnswer::kRetry) break;
     }
-    used_ = 0;
+    free_ = block_.get();
   }
 
   int fd_;
   std::string name_;
   std::unique_ptr<char[]> block_;
   bool pipe_;
-  std::size_t used_ = 0;
 };
 
 std::unique_ptr<FileInput> input;
@@ -320,6 +352,11 @@ bool RedirectInputFrom(std::string_view name) {
 std::size_t ReadTextRun(char* into, std::size_t capacity) {
   RedirectedInput* const from = CurrentInputRedirection();
   return from != nullptr ? from->ReadRun(into, capacity) : 0;
+}
+
+RedirectedInput::Run ReadTextRunToEnd(char* into, std::size_t capacity) {
+  RedirectedInput* const from = CurrentInputRedirection();
+  return from != nullptr ? from->ReadRunToEnd(into, capacity) : RedirectedInput::Run{};
 }
 
 bool OpenOutputWithPrompt(std::string_view defaultExtension) {

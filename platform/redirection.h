@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 namespace platform {
@@ -16,13 +17,43 @@ class RedirectedInput {
   // unchanged and none is a line end or the end of the text; 0 when the next one is such (or
   // needs translating): ReadChar reads it then.
   virtual std::size_t ReadRun(char* /*into*/, std::size_t /*capacity*/) { return 0; }
+
+  // A run as ReadRun copies it, and the line end or the end of the text right behind it, which is
+  // then read as well (so a line costs one call, not three).
+  struct Run {
+    std::size_t length = 0;
+    char end = 0;  // 1EH or 1AH as ReadChar would have given it; 0 when the run ended otherwise
+  };
+  virtual Run ReadRunToEnd(char* into, std::size_t capacity) {
+    return Run{ReadRun(into, capacity), 0};
+  }
 };
 
 class RedirectedOutput {
  public:
   virtual ~RedirectedOutput() = default;
+  // The bytes exactly as they are, a NUL among them included.
   virtual void Write(std::string_view bytes) = 0;
+
+  // As Write, but bytes that fit into the output's buffer are copied there at once: a writer of
+  // many short texts pays no call through the table for each.
+  void Put(std::string_view bytes) {
+    if (bytes.size() <= static_cast<std::size_t>(limit_ - free_)) {
+      if (!bytes.empty()) std::memcpy(free_, bytes.data(), bytes.size());
+      free_ += bytes.size();
+      return;
+    }
+    Write(bytes);
+  }
+
+ protected:
+  // The unused part of the buffer, kept by an output that has one; Put leaves bytes there.
+  char* free_ = nullptr;
+  char* limit_ = nullptr;
 };
+
+// What WriteLn puts into the redirected output.
+constexpr std::string_view kRedirectedLineEnd = "\r\n";
 
 // Null when not redirected. Owned by the redirection operations.
 RedirectedInput* CurrentInputRedirection();
@@ -47,6 +78,8 @@ bool RedirectInputFrom(std::string_view name);
 // A run of plain text characters from the redirected input, as RedirectedInput::ReadRun; 0 when
 // input is not redirected. Lets a reader take a long line without a call per character.
 std::size_t ReadTextRun(char* into, std::size_t capacity);
+// The same, with the line end or end of the text that follows, as RedirectedInput::ReadRunToEnd.
+RedirectedInput::Run ReadTextRunToEnd(char* into, std::size_t capacity);
 
 // Writes "out> " in the current window and reads a file name from the keyboard with echo: at most
 // kOutputNameLength characters, Backspace removes the last, DEL all of them, Enter ends the name,

@@ -214,7 +214,7 @@ TEST(Converter, TinyPascalPiecesCarryAcrossLines) {
 
 TEST(Converter, GwBasicNumbersGoOnPast65535) {
   std::string text;
-  for (int i = 0; i < 6554; ++i) text += "x\r\n";
+  for (int i = 0; i < 10000; ++i) text += "x\r\n";
   const std::string program = Convert("g", text);
   std::vector<std::string> lines;
   for (std::size_t start = 0; start < program.size();) {
@@ -223,11 +223,12 @@ TEST(Converter, GwBasicNumbersGoOnPast65535) {
     lines.push_back(program.substr(start, end - start));
     start = end + 2;
   }
-  ASSERT_EQ(lines.size(), 6554u);
+  ASSERT_EQ(lines.size(), 10000u);
   EXPECT_EQ(lines[998], " 9990  PRINT\"x\"");
   EXPECT_EQ(lines[999], "10000  PRINT\"x\"");
   EXPECT_EQ(lines[6552], "65530  PRINT\"x\"");
   EXPECT_EQ(lines[6553], "65540  PRINT\"x\"");
+  EXPECT_EQ(lines[9999], "100000  PRINT\"x\"");  // wider than the field, never cut
 }
 
 TEST(Converter, LanguageMenuKeys) {

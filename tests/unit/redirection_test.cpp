@@ -94,6 +94,25 @@ std::string ReadInRuns(const std::string& bytes, std::size_t capacity) {
   return got;
 }
 
+// The same with the line end or end of the text that stops a run taken along with it.
+std::string ReadInRunsToEnds(const std::string& bytes, std::size_t capacity) {
+  WriteFileBytes("text", bytes);
+  EXPECT_TRUE(platform::RedirectInputFrom("text"));
+  std::string got;
+  std::string run(capacity, '?');
+  for (;;) {
+    const auto [count, end] = platform::ReadTextRunToEnd(run.data(), capacity);
+    EXPECT_LE(count, capacity);
+    got.append(run, 0, count);
+    if (end == 0 && count > 0) continue;
+    const char ch = end != 0 ? end : platform::ReadChar();
+    got.push_back(ch);
+    if (ch == kEnd) break;
+  }
+  platform::CloseInput();
+  return got;
+}
+
 TEST(RedirectedInput, RunsGiveWhatReadCharGives) {
   TempDir dir;
   Headless h;
@@ -120,6 +139,7 @@ TEST(RedirectedInput, RunsGiveWhatReadCharGives) {
     const std::string expected = byChar.substr(0, byChar.size() - 2);  // without the reads after
     for (std::size_t capacity : {1u, 7u, 15u, 179u, 100000u}) {
       EXPECT_EQ(ReadInRuns(text, capacity), expected) << "capacity " << capacity;
+      EXPECT_EQ(ReadInRunsToEnds(text, capacity), expected) << "capacity " << capacity;
     }
   }
 }

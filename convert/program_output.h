@@ -1,0 +1,40 @@
+// Where the program being written goes.
+#pragma once
+
+#include <string_view>
+
+#include "platform/inout.h"
+#include "platform/redirection.h"
+
+namespace zankit {
+
+// Into the redirected output file's buffer directly, without a call per text; when output stays
+// on the screen (Esc at "out> ") through WriteString and WriteLn. A line statement is several
+// short texts, so this is what a conversion's speed mostly depends on.
+class ProgramOutput {
+ public:
+  // To where standard output goes now.
+  ProgramOutput() : file_(platform::CurrentOutputRedirection()) {}
+
+  // A text without NUL (what a NUL cuts is cut before).
+  void Text(std::string_view text) {
+    if (file_ != nullptr) {
+      file_->Put(text);
+    } else {
+      platform::WriteString(text);
+    }
+  }
+
+  void LineEnd() {
+    if (file_ != nullptr) {
+      file_->Put(platform::kRedirectedLineEnd);
+    } else {
+      platform::WriteLn();
+    }
+  }
+
+ private:
+  platform::RedirectedOutput* file_;
+};
+
+}  // namespace zankit
