@@ -4,9 +4,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -14,11 +11,15 @@
 #include "standalone/banner.h"
 #include "standalone/video_mode_table.h"
 #include "tests/support/pty_screen.h"
+#include "tests/support/temp_directory.h"
 
 namespace {
 
 using testing_support::PtyOptions;
 using testing_support::PtyScreen;
+using testing_support::ReadWholeFile;
+using testing_support::TempDirectory;
+using testing_support::WriteFile;
 
 constexpr std::string_view kQuestion = "Try again (y/n)? -->";
 constexpr std::string_view kPrompt = "--->";
@@ -44,31 +45,6 @@ PtyOptions CymbrelRedirected(const std::string& redirection, const std::string& 
   return options;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "cymbrel-pty-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteFile(const std::string& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 std::size_t Count(std::string_view haystack, std::string_view needle) {
   std::size_t n = 0;
   for (auto at = haystack.find(needle); at != std::string_view::npos;
@@ -86,7 +62,7 @@ bool WaitForCount(PtyScreen& term, std::string_view text, std::size_t times) {
 // Pumps the terminal until the file holds the text `times` times.
 bool WaitForFile(PtyScreen& term, const std::string& path, std::string_view text,
                  std::size_t times) {
-  return term.WaitUntil([&] { return Count(ReadFile(path), text) >= times; });
+  return term.WaitUntil([&] { return Count(ReadWholeFile(path), text) >= times; });
 }
 
 void ExpectWholeScreenBackground(const PtyScreen& term, int background) {
@@ -258,30 +234,30 @@ TEST(CymbrelOnTerminal, AShellKilledWhileItHeldTheTerminalStillGivesItBack) {
 }
 
 TEST(CymbrelRedirected, StandardOutputToAFileHoldsEveryTextByteForByteWhileTheTerminalIsCleared) {
-  TempDir dir;
-  const std::string out = dir.File("out.txt");
+  TempDirectory dir;
+  const std::string out = dir.Path("out.txt");
   PtyScreen term(CymbrelRedirected(">", out));
-  ASSERT_TRUE(WaitForFile(term, out, kPrompt, 1)) << ReadFile(out);
+  ASSERT_TRUE(WaitForFile(term, out, kPrompt, 1)) << ReadWholeFile(out);
   term.Type("b");
-  ASSERT_TRUE(WaitForFile(term, out, kModePrompt, 1)) << ReadFile(out);
+  ASSERT_TRUE(WaitForFile(term, out, kModePrompt, 1)) << ReadWholeFile(out);
   term.Type("3\r");
-  ASSERT_TRUE(WaitForFile(term, out, kQuestion, 1)) << ReadFile(out);
+  ASSERT_TRUE(WaitForFile(term, out, kQuestion, 1)) << ReadWholeFile(out);
   term.Type("y");
-  ASSERT_TRUE(WaitForFile(term, out, kPrompt, 2)) << ReadFile(out);
+  ASSERT_TRUE(WaitForFile(term, out, kPrompt, 2)) << ReadWholeFile(out);
   term.Type("c");
-  ASSERT_TRUE(WaitForFile(term, out, kColorPrompt, 1)) << ReadFile(out);
+  ASSERT_TRUE(WaitForFile(term, out, kColorPrompt, 1)) << ReadWholeFile(out);
   term.Type("31\r");
-  ASSERT_TRUE(WaitForFile(term, out, kQuestion, 2)) << ReadFile(out);
+  ASSERT_TRUE(WaitForFile(term, out, kQuestion, 2)) << ReadWholeFile(out);
   // The clear acted on the terminal itself, where the user looks.
   ASSERT_TRUE(term.Settle());
   ExpectWholeScreenBackground(term, kBlue);
   term.Type("y");
-  ASSERT_TRUE(WaitForFile(term, out, kPrompt, 3)) << ReadFile(out);
+  ASSERT_TRUE(WaitForFile(term, out, kPrompt, 3)) << ReadWholeFile(out);
   term.Type("B");
-  ASSERT_TRUE(WaitForFile(term, out, kQuestion, 3)) << ReadFile(out);
+  ASSERT_TRUE(WaitForFile(term, out, kQuestion, 3)) << ReadWholeFile(out);
   term.Type("n");
   EXPECT_EQ(term.WaitExit(), 0);
-  EXPECT_EQ(ReadFile(out), ExpectedRedirectedOutput());
+  EXPECT_EQ(ReadWholeFile(out), ExpectedRedirectedOutput());
 }
 
 TEST(CymbrelRedirected, KeysFromAFileDriveItToTheEnd) {
@@ -296,8 +272,8 @@ TEST(CymbrelRedirected, KeysFromAFileDriveItToTheEnd) {
       {"", 6},
   };
   for (const Case& c : cases) {
-    TempDir dir;
-    const std::string keys = dir.File("keys");
+    TempDirectory dir;
+    const std::string keys = dir.Path("keys");
     WriteFile(keys, c.keys);
     PtyScreen term(CymbrelRedirected("<", keys));
     EXPECT_EQ(term.WaitExit(), c.exitCode) << c.keys << term.Dump();
@@ -312,15 +288,15 @@ TEST(CymbrelRedirected, KeysFromAFileDriveItToTheEnd) {
 }
 
 TEST(CymbrelRedirected, BothRedirectedTheOutputFileIsTheSame) {
-  TempDir dir;
-  const std::string keys = dir.File("keys");
-  const std::string out = dir.File("out.txt");
+  TempDirectory dir;
+  const std::string keys = dir.Path("keys");
+  const std::string out = dir.Path("out.txt");
   WriteFile(keys, "b3\nyc31\nyBn");
   PtyOptions options = Cymbrel();
   options.argv = {"/bin/sh", "-c", "exec \"$0\" < \"$1\" > \"$2\"", CYMBREL_BIN, keys, out};
   PtyScreen term(options);
   EXPECT_EQ(term.WaitExit(), 0);
-  EXPECT_EQ(ReadFile(out), ExpectedRedirectedOutput());
+  EXPECT_EQ(ReadWholeFile(out), ExpectedRedirectedOutput());
 }
 
 }  // namespace

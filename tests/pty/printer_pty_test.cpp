@@ -1,46 +1,20 @@
 // zankit's printer tool on a pseudo-terminal: what the user sees, what reaches the printer, and
 // how the program ends.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "tests/support/pty_screen.h"
+#include "tests/support/temp_directory.h"
 
 namespace {
 
 using testing_support::PtyOptions;
 using testing_support::PtyScreen;
-
-class TempDir {
- public:
-  TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                          "/zankit-printer-pty-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string Path(std::string_view name) const { return path_ + "/" + std::string(name); }
-
- private:
-  std::string path_;
-};
-
-std::optional<std::string> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using testing_support::ReadFile;
+using testing_support::TempDirectory;
 
 PtyOptions Zankit(const std::string& printer) {
   PtyOptions options;
@@ -76,9 +50,8 @@ void QuitToTheEnd(PtyScreen& term) {
 }
 
 TEST(PrinterOnTerminal, SelectionsReachThePrinterFileAndTheMenuBoxShows) {
-  TempDir dir;
-  const std::string out = dir.Path("printer");
-  { std::ofstream create(out); }
+  TempDirectory dir;
+  const std::string out = dir.File("printer", "");
   PtyScreen term(Zankit(out));
   EnterPrinterTool(term);
   EXPECT_EQ(term.Text(6, 1, 60), "        ----------------------------------------------------");
@@ -91,7 +64,7 @@ TEST(PrinterOnTerminal, SelectionsReachThePrinterFileAndTheMenuBoxShows) {
 }
 
 TEST(PrinterOnTerminal, CommandPrinterGetsEachJobOnItsInput) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string out = dir.Path("out");
   PtyScreen term(Zankit("|cat >> '" + out + "'"));
   EnterPrinterTool(term);
@@ -102,14 +75,12 @@ TEST(PrinterOnTerminal, CommandPrinterGetsEachJobOnItsInput) {
 }
 
 TEST(PrinterOnTerminal, DefaultQueueOutputStaysOffTheScreen) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string got = dir.Path("got");
-  {
-    std::ofstream lp(dir.Path("lp"));
-    lp << "#!/bin/sh\ncat > '" << got << "'\necho 'request id is fx80-7 (1 file(s))'\n"
-       << "echo 'lp: CHATTER' >&2\n";
-  }
-  chmod(dir.Path("lp").c_str(), 0755);
+  dir.File("lp",
+           "#!/bin/sh\ncat > '" + got + "'\necho 'request id is fx80-7 (1 file(s))'\n" +
+               "echo 'lp: CHATTER' >&2\n",
+           0755);
   PtyOptions options = Zankit("");
   options.env = {{"PATH", dir.Path("") + ":/usr/bin:/bin"}};
   options.unsetEnv.push_back("ZANKIT_PRINTER");
@@ -125,7 +96,7 @@ TEST(PrinterOnTerminal, DefaultQueueOutputStaysOffTheScreen) {
 
 TEST(PrinterOnTerminal, AbortAtNotReadyEndsWithExitCodeEight) {
   for (std::string printer : {"/dev/full", "missing"}) {
-    TempDir dir;
+    TempDirectory dir;
     if (printer == "missing") printer = dir.Path("missing");
     PtyScreen term(Zankit(printer));
     EnterPrinterTool(term);
@@ -142,7 +113,7 @@ TEST(PrinterOnTerminal, AbortAtNotReadyEndsWithExitCodeEight) {
 }
 
 TEST(PrinterOnTerminal, RetryThenIgnoreGoesBackToTheMenu) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string missing = dir.Path("missing");
   PtyScreen term(Zankit(missing));
   EnterPrinterTool(term);

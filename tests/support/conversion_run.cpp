@@ -1,13 +1,7 @@
 #include "tests/support/conversion_run.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
 #include <vector>
 
 #include "convert/converter.h"
@@ -15,32 +9,6 @@
 #include "platform/windows.h"
 
 namespace testing_support {
-
-TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/zankit-convert-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-  previous_ = std::filesystem::current_path().string();
-  std::filesystem::current_path(path_);
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::current_path(previous_, ignored);
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFileBytes(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 bool FileExists(const std::string& path) {
   std::error_code ignored;
@@ -76,7 +44,7 @@ void DisplayRecorder::WriteChar(platform::Byte ch) {
 
 ConversionRun::ConversionRun(std::string_view text, std::string fileName)
     : inputEcho_(h.screen, kInputArea) {
-  WriteFileBytes(fileName, text);
+  WriteFile(fileName, text);
   state.fileName = std::move(fileName);
   platform::InstallDisplay(&inputEcho_);
   platform::OpenFramedWindow(state.inputWindow, 5, 3, 7, 79, true, "Input");

@@ -8,25 +8,10 @@
 #include "files/file_state.h"
 #include "platform/display.h"
 #include "tests/support/headless.h"
+#include "tests/support/temp_directory.h"
 
 namespace testing_support {
 
-// A fresh directory that is the working directory while it lives; removed with all it holds.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-  std::string previous_;
-};
-
-std::string ReadFileBytes(const std::string& path);
-void WriteFileBytes(const std::string& path, std::string_view bytes);
 bool FileExists(const std::string& path);
 // The names in the working directory, sorted.
 std::string DirectoryListing();
@@ -70,7 +55,9 @@ class ConversionRun {
   // Everything written to the Input window's row, control characters (1EH line ends) included.
   const std::string& inputWindowText() const { return inputEcho_.written(); }
 
-  TempDir dir;
+  // The converter writes its output names relative to the working directory.
+  TempDirectory dir;
+  ScopedWorkingDirectory workingDirectory{dir.path()};
   Headless h;
 
  private:

@@ -1,4 +1,5 @@
-// A short-named temporary directory of real files for one test, removed afterwards.
+// A short-named temporary directory of real files for one test, removed afterwards, and the
+// reading and writing of whole files that tests need around it.
 #pragma once
 
 #include <sys/stat.h>
@@ -9,13 +10,39 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace testing_support {
+
+// The file's bytes; nothing when it cannot be opened, so a test can tell "never written" from
+// "written empty".
+inline std::optional<std::string> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// For comparisons where a missing file fails as well as any wrong contents: it reads as empty.
+inline std::string ReadWholeFile(const std::string& path) {
+  return ReadFile(path).value_or("");
+}
+
+// Creates (or replaces) the file with exactly these bytes and gives it the mode, whatever the
+// umask; returns its path.
+inline std::string WriteFile(const std::string& path, std::string_view bytes, mode_t mode = 0644) {
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  chmod(path.c_str(), mode);
+  return path;
+}
 
 class TempDirectory {
  public:
@@ -38,18 +65,14 @@ class TempDirectory {
   TempDirectory& operator=(const TempDirectory&) = delete;
 
   const std::string& path() const { return path_; }
-  std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+  // The path a file of that name has in the directory; nothing is created.
+  std::string Path(std::string_view name) const { return path_ + "/" + std::string(name); }
+  std::string operator/(std::string_view name) const { return Path(name); }
 
   // Creates (or replaces) a file of that name with the contents and the mode; returns its path.
   std::string File(std::string_view name, std::string_view contents = "text\r\n",
                    mode_t mode = 0644) const {
-    const std::string file = *this / name;
-    {
-      std::ofstream out(file, std::ios::binary | std::ios::trunc);
-      out << contents;
-    }
-    chmod(file.c_str(), mode);
-    return file;
+    return WriteFile(Path(name), contents, mode);
   }
 
   // The names in the directory, for "nothing was created".
@@ -63,10 +86,24 @@ class TempDirectory {
   std::string path_;
 };
 
-inline std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+// Makes the directory the working directory while it lives, for code that names its files
+// relative to it (the converter's output names), and goes back to the one before.
+class ScopedWorkingDirectory {
+ public:
+  explicit ScopedWorkingDirectory(const std::string& path)
+      : previous_(std::filesystem::current_path().string()) {
+    std::filesystem::current_path(path);
+  }
+  ~ScopedWorkingDirectory() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
+  }
+  ScopedWorkingDirectory(const ScopedWorkingDirectory&) = delete;
+  ScopedWorkingDirectory& operator=(const ScopedWorkingDirectory&) = delete;
+
+ private:
+  std::string previous_;
+};
 
 inline mode_t ModeOf(const std::string& path) {
   struct stat st {};

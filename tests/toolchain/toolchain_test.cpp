@@ -22,8 +22,8 @@ extern char** environ;
 namespace {
 
 using testing_support::ConversionRun;
-using testing_support::ReadFileBytes;
-using testing_support::WriteFileBytes;
+using testing_support::ReadWholeFile;
+using testing_support::WriteFile;
 
 // Plain texts: nothing a language would read as other than characters to print.
 const std::vector<std::string> kPlainText = {
@@ -95,7 +95,7 @@ Result RunCommand(const std::vector<std::string>& argv,
   }
   kill(-pid, SIGKILL);  // whatever the command left behind
   if (!result.timedOut && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  result.output = ReadFileBytes(log);
+  result.output = ReadWholeFile(log);
   return result;
 }
 
@@ -137,13 +137,13 @@ TEST(Toolchain, TinyPascalWithStandardFirstAndLastLinesBuildsAndPrintsTheText) {
                                           "exactly fifteen"};
   ConversionRun run(Joined(lines, "\r\n"));
   ASSERT_EQ(run.Run("tWORK.\r"), 0);
-  const std::string generated = ReadFileBytes("WORK.PAS");
+  const std::string generated = ReadWholeFile("WORK.PAS");
   ASSERT_EQ(generated.rfind("function MAIN (input,output);\r\n", 0), 0u);
   const std::string last = "end;\r\n";
   ASSERT_EQ(generated.substr(generated.size() - last.size()), last);
   const std::string body = generated.substr(std::strlen("function MAIN (input,output);\r\n"));
-  WriteFileBytes("tiny.pas", "program MAIN (input,output);\r\n" +
-                                 body.substr(0, body.size() - last.size()) + "end.\r\n");
+  WriteFile("tiny.pas", "program MAIN (input,output);\r\n" +
+                            body.substr(0, body.size() - last.size()) + "end.\r\n");
   const Result built = RunCommand({"fpc", "-Mtp", "tiny.pas"});
   ASSERT_EQ(built.exitCode, 0) << built.output;
   const Result ran = RunCommand({"./tiny"});
@@ -156,7 +156,7 @@ TEST(Toolchain, Modula2BuildsWithGm2AndPrintsTheText) {
   ConversionRun run(Joined(kPlainText, "\r\n"));
   // gm2 wants the file named after the module.
   ASSERT_EQ(run.Run("mWORK.\r"), 0);
-  WriteFileBytes("Work.mod", ReadFileBytes("WORK.MOD"));
+  WriteFile("Work.mod", ReadWholeFile("WORK.MOD"));
   const Result built = RunCommand({"gm2", "-fpim", "-flibs=log,pim,iso", "Work.mod", "-o", "work"},
                                   {}, {"LIBRARY_PATH"});
   ASSERT_EQ(built.exitCode, 0) << built.output;
@@ -194,7 +194,7 @@ TEST(Toolchain, GwBasicRunsWithPcBasicAndPrintsTheText) {
   const Result ran =
       RunCommand({"pcbasic", "WORK.BAS", "-n", "-q", "-o=OUT.TXT"}, {{"HOME", run.dir.path()}});
   EXPECT_EQ(ran.exitCode, 0) << ran.output;
-  EXPECT_EQ(ReadFileBytes("OUT.TXT"), Joined(kPlainText, "\r\n"));
+  EXPECT_EQ(ReadWholeFile("OUT.TXT"), Joined(kPlainText, "\r\n"));
 }
 
 TEST(Toolchain, BatchFileRunsInDosBoxAndPrintsTheText) {
@@ -204,10 +204,10 @@ TEST(Toolchain, BatchFileRunsInDosBoxAndPrintsTheText) {
                                           "0123456789 ABC xyz"};
   ConversionRun run(Joined(lines, "\r\n"));
   ASSERT_EQ(run.Run("dPROG.\r"), 0);
-  WriteFileBytes("dosbox.conf",
-                 "[sdl]\noutput=surface\n[mixer]\nnosound=true\n[sblaster]\nsbtype=none\n"
-                 "[speaker]\npcspeaker=false\n[autoexec]\nmount c .\nc:\n"
-                 "command /c PROG.BAT > OUT.TXT\nexit\n");
+  WriteFile("dosbox.conf",
+            "[sdl]\noutput=surface\n[mixer]\nnosound=true\n[sblaster]\nsbtype=none\n"
+            "[speaker]\npcspeaker=false\n[autoexec]\nmount c .\nc:\n"
+            "command /c PROG.BAT > OUT.TXT\nexit\n");
   const Result ran = RunCommand(
       {"dosbox", "-conf", "dosbox.conf", "-noconsole"},
       {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}, {"HOME", run.dir.path()}}, {},
@@ -215,7 +215,7 @@ TEST(Toolchain, BatchFileRunsInDosBoxAndPrintsTheText) {
   if (ran.timedOut || ran.exitCode != 0 || !testing_support::FileExists("OUT.TXT")) {
     GTEST_SKIP() << "DOSBox cannot run headless here: " << ran.output;
   }
-  EXPECT_EQ(ReadFileBytes("OUT.TXT"), Joined(lines, "\r\n"));
+  EXPECT_EQ(ReadWholeFile("OUT.TXT"), Joined(lines, "\r\n"));
 }
 
 }  // namespace

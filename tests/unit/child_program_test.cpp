@@ -2,11 +2,8 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -17,6 +14,7 @@
 #include "platform/windows.h"
 #include "tests/support/headless.h"
 #include "tests/support/scoped_environment.h"
+#include "tests/support/temp_directory.h"
 
 namespace {
 
@@ -24,26 +22,7 @@ using platform::ExecuteProgram;
 using platform::Word;
 using testing_support::Headless;
 using testing_support::ScopedEnvironment;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "child_XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-  std::string str() const { return path_.string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
-std::string WriteFile(const std::string& path, const std::string& text, bool executable) {
-  std::ofstream(path) << text;
-  chmod(path.c_str(), executable ? 0755 : 0644);
-  return path;
-}
+using testing_support::TempDirectory;
 
 // Runs a program as the program would, in a headless twin whose screen shows some text.
 Word Execute(Headless& h, const std::string& program, const std::string& arguments = "") {
@@ -90,10 +69,10 @@ TEST(Environment, DosCommandInterpreterIsTheHostShell) {
 }
 
 TEST(ExecuteProgram, AProgramThatCannotStartChangesNothing) {
-  TempDir dir;
-  const std::string plain = WriteFile(dir / "plain", "text\n", false);
+  TempDirectory dir;
+  const std::string plain = dir.File("plain", "text\n");
   // Executable, but neither a binary nor a script with #!: refused by the exec itself.
-  const std::string noFormat = WriteFile(dir / "noformat", "\x01\x02\x03\x04", true);
+  const std::string noFormat = dir.File("noformat", "\x01\x02\x03\x04", 0755);
   struct Case {
     std::string program;
     Word status;
@@ -103,7 +82,7 @@ TEST(ExecuteProgram, AProgramThatCannotStartChangesNothing) {
       {dir / "missing", platform::kDosFileNotFound},
       {dir / "nodir/missing", platform::kDosPathNotFound},
       {plain + "/below", platform::kDosPathNotFound},
-      {dir.str(), platform::kDosAccessDenied},
+      {dir.path(), platform::kDosAccessDenied},
       {plain, platform::kDosAccessDenied},
       {noFormat, 11},
   };
@@ -119,8 +98,8 @@ TEST(ExecuteProgram, AProgramThatCannotStartChangesNothing) {
 }
 
 TEST(ExecuteProgram, StatusOfAProgramThatRanAndItsArguments) {
-  TempDir dir;
-  const std::string countArgs = WriteFile(dir / "count", "#!/bin/sh\nexit $#\n", true);
+  TempDirectory dir;
+  const std::string countArgs = dir.File("count", "#!/bin/sh\nexit $#\n", 0755);
   struct Case {
     std::string program;
     std::string arguments;
@@ -151,26 +130,25 @@ TEST(ExecuteProgram, TheChildWritesAtTheCursorAndTheProgramGoesOnAtTheChildsCurs
 }
 
 TEST(ExecuteProgram, TheChildsCursorQueriesAreAnswered) {
-  TempDir dir;
+  TempDirectory dir;
   // Asks where its cursor is, in raw mode, and shows the answer with ESC as E.
-  const std::string ask = WriteFile(dir / "ask",
-                                    "#!/bin/sh\n"
-                                    "stty raw -echo\n"
-                                    "printf '\\033[5;10H\\033[6n'\n"
-                                    "reply=$(dd bs=1 count=7 2>/dev/null)\n"
-                                    "stty sane\n"
-                                    "printf '\\033[20;1H'\n"
-                                    "printf 'got:%s' \"$reply\" | tr '\\033' E\n",
-                                    true);
+  const std::string ask = dir.File("ask",
+                                   "#!/bin/sh\n"
+                                   "stty raw -echo\n"
+                                   "printf '\\033[5;10H\\033[6n'\n"
+                                   "reply=$(dd bs=1 count=7 2>/dev/null)\n"
+                                   "stty sane\n"
+                                   "printf '\\033[20;1H'\n"
+                                   "printf 'got:%s' \"$reply\" | tr '\\033' E\n",
+                                   0755);
   Headless h;
   EXPECT_EQ(Execute(h, ask), 0x8000);
   EXPECT_EQ(h.Text(19, 0, 12), "got:E[5;10R ") << h.Dump();
 }
 
 TEST(ExecuteProgram, AJobTheChildLeavesRunningDoesNotKeepTheProgramWaiting) {
-  TempDir dir;
-  const std::string leaves =
-      WriteFile(dir / "leaves", "#!/bin/sh\nsleep 1000 &\necho started\n", true);
+  TempDirectory dir;
+  const std::string leaves = dir.File("leaves", "#!/bin/sh\nsleep 1000 &\necho started\n", 0755);
   Headless h;
   EXPECT_EQ(Execute(h, leaves), 0x8000);
   EXPECT_EQ(h.Text(1, 17, 7), "started") << h.Dump();

@@ -23,8 +23,8 @@ using testing_support::ConversionRun;
 using testing_support::CrLfLines;
 using testing_support::DirectoryListing;
 using testing_support::FileExists;
-using testing_support::ReadFileBytes;
-using testing_support::WriteFileBytes;
+using testing_support::ReadWholeFile;
+using testing_support::WriteFile;
 using namespace std::string_literals;
 
 void ExpectNothingRedirected() {
@@ -39,7 +39,7 @@ std::string Convert(std::string_view menuKeys, std::string_view text) {
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(run.h.keys.exhausted());
   ExpectNothingRedirected();
-  return ReadFileBytes("OUT");
+  return ReadWholeFile("OUT");
 }
 
 // The names as DirectoryListing shows them.
@@ -337,12 +337,12 @@ TEST(Converter, NameWithoutFullStopGetsNoExtensionAndAnExistingFileIsReplaced) {
     ConversionRun run("Hello\r\n");
     EXPECT_EQ(run.Run("mWORK\r"), 0);
     EXPECT_EQ(DirectoryListing(), Listing({"WORK", "in.txt"}));
-    EXPECT_EQ(ReadFileBytes("WORK"), Languages()[0].hello);
+    EXPECT_EQ(ReadWholeFile("WORK"), Languages()[0].hello);
   }
   ConversionRun run("Hello\r\n");
-  WriteFileBytes("WORK.MOD", std::string(100000, 'x'));
+  WriteFile("WORK.MOD", std::string(100000, 'x'));
   EXPECT_EQ(run.Run("mWORK.\r"), 0);
-  EXPECT_EQ(ReadFileBytes("WORK.MOD"), Languages()[0].hello);
+  EXPECT_EQ(ReadWholeFile("WORK.MOD"), Languages()[0].hello);
 }
 
 TEST(Converter, OutputNameEditing) {
@@ -364,7 +364,7 @@ TEST(Converter, OutputNameEditing) {
     ConversionRun run("Hello\r\n");
     EXPECT_EQ(run.Run("c" + c.keys), 0);
     EXPECT_EQ(DirectoryListing(), Listing({c.file, "in.txt"}));
-    EXPECT_EQ(ReadFileBytes(c.file), Languages()[4].hello);
+    EXPECT_EQ(ReadWholeFile(c.file), Languages()[4].hello);
   }
 }
 
@@ -407,8 +407,8 @@ TEST(Converter, TheTextItselfIsRefusedUnderAnyName) {
   // in.txt. gets the extension C: a different file, which is written.
   EXPECT_EQ(run.Run(keys), 0);
   EXPECT_TRUE(run.h.keys.exhausted());
-  EXPECT_EQ(ReadFileBytes("in.txt"), "Hello\r\n");
-  EXPECT_EQ(ReadFileBytes("in.txt.C"), Languages()[4].hello);
+  EXPECT_EQ(ReadWholeFile("in.txt"), "Hello\r\n");
+  EXPECT_EQ(ReadWholeFile("in.txt.C"), Languages()[4].hello);
   // Asked again after each refused name, each time after a line end.
   std::size_t prompts = 0;
   for (auto at = run.inputWindowText().find("\x1eout> "); at != std::string::npos;
@@ -421,24 +421,24 @@ TEST(Converter, TheTextItselfIsRefusedUnderAnyName) {
   if (absolute.size() <= platform::kOutputNameLength) {
     ConversionRun again("Hello\r\n");
     EXPECT_EQ(again.Run("c" + again.dir.path() + "/in.txt\rok.c\r"), 0);
-    EXPECT_EQ(ReadFileBytes("in.txt"), "Hello\r\n");
-    EXPECT_EQ(ReadFileBytes("ok.c"), Languages()[4].hello);
+    EXPECT_EQ(ReadWholeFile("in.txt"), "Hello\r\n");
+    EXPECT_EQ(ReadWholeFile("ok.c"), Languages()[4].hello);
   }
 }
 
 TEST(Converter, AnExistingFileThatCannotBeWrittenIsAskedAgain) {
   ConversionRun run("Hello\r\n");
-  WriteFileBytes("ro.c", "keep me");
+  WriteFile("ro.c", "keep me");
   ASSERT_EQ(chmod("ro.c", 0444), 0);
-  WriteFileBytes("none.c", "keep me too");
+  WriteFile("none.c", "keep me too");
   ASSERT_EQ(chmod("none.c", 0), 0);
   std::filesystem::create_directory("adir");
   EXPECT_EQ(run.Run("cro.c\rnone.c\radir\rmissing/x.c\rok.c\r"), 0);
   EXPECT_TRUE(run.h.keys.exhausted());
-  EXPECT_EQ(ReadFileBytes("ro.c"), "keep me");
+  EXPECT_EQ(ReadWholeFile("ro.c"), "keep me");
   chmod("none.c", 0644);
-  EXPECT_EQ(ReadFileBytes("none.c"), "keep me too");
-  EXPECT_EQ(ReadFileBytes("ok.c"), Languages()[4].hello);
+  EXPECT_EQ(ReadWholeFile("none.c"), "keep me too");
+  EXPECT_EQ(ReadWholeFile("ok.c"), Languages()[4].hello);
 }
 
 TEST(Converter, AFailedWriteAsksAndAbortEndsWithExitCode8) {
@@ -499,7 +499,7 @@ TEST(Converter, WithoutTheTextFileTheKeysAreConverted) {
   ConversionRun run("");
   run.state.fileName = "missing.txt";
   EXPECT_EQ(run.Run("lout.lsp\rtyped\rtext\r\x1a"), 0);
-  EXPECT_EQ(ReadFileBytes("out.lsp"), CrLfLines({"(PRINT \"typed\")", "(PRINT \"text\")"}));
+  EXPECT_EQ(ReadWholeFile("out.lsp"), CrLfLines({"(PRINT \"typed\")", "(PRINT \"text\")"}));
   ExpectNothingRedirected();
 }
 
@@ -510,9 +510,10 @@ namespace {
 // The whole way a user goes: the main menu's f, the file name, Convert, a language, the output
 // name, then the file tool's and the shell's questions, which read the keyboard again.
 TEST(ConverterFromTheFileTool, ConvertsAndGivesTheKeyboardAndScreenBack) {
-  testing_support::TempDir dir;
+  testing_support::TempDirectory dir;
+  testing_support::ScopedWorkingDirectory workingDirectory(dir.path());
   testing_support::Headless h;
-  WriteFileBytes("in.txt", "Hello\r\nWorld\n");
+  WriteFile("in.txt", "Hello\r\nWorld\n");
   h.keys.Keys(
       "fin.txt\rcc"
       "out.c\r");
@@ -522,10 +523,10 @@ TEST(ConverterFromTheFileTool, ConvertsAndGivesTheKeyboardAndScreenBack) {
   EXPECT_EQ(h.Text(19, 41, 25), "Text - to - source code  ");
   EXPECT_EQ(h.Text(20, 41, 25), "Text - to - C source file");
   EXPECT_EQ(h.Text(8, 31, 8), "Language");  // the menu box stays under the later windows
-  EXPECT_EQ(ReadFileBytes("out.c"),
+  EXPECT_EQ(ReadWholeFile("out.c"),
             CrLfLines({"#include \"stdio.h\"", "main()", "{", "printf(\"Hello\\n\");",
                        "printf(\"World\\n\");", "", "}"}));
-  EXPECT_EQ(ReadFileBytes("in.txt"), "Hello\r\nWorld\n");
+  EXPECT_EQ(ReadWholeFile("in.txt"), "Hello\r\nWorld\n");
 
   testing_support::Headless again;
   again.keys.Keys(

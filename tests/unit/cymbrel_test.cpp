@@ -2,22 +2,15 @@
 // to the terminal, and the platform pieces only it uses (the stream display, the direct child).
 #include "standalone/cymbrel.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,10 +27,15 @@
 #include "screen/video_mode_table.h"
 #include "standalone/banner.h"
 #include "standalone/video_mode_table.h"
+#include "tests/support/scoped_environment.h"
+#include "tests/support/temp_directory.h"
 
 namespace {
 
 using platform::Word;
+using testing_support::ReadWholeFile;
+using testing_support::ScopedEnvironment;
+using testing_support::TempDirectory;
 
 constexpr std::string_view kQuestion = "Try again (y/n)? -->";
 constexpr std::string_view kColorPrompt = "Enter the number (in decimal) for the color desired -->";
@@ -133,30 +131,6 @@ class RecordingConsole : public platform::ChildConsole {
     return platform::kDosProgramRan;
   }
   std::vector<std::vector<std::string>> runs;
-};
-
-// An environment variable set (or removed) for one test.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
 };
 
 // cymbrel as its main sets it up, with the keys from a script and standard output and the user's
@@ -451,8 +425,13 @@ TEST(CymbrelShell, RunsTheHostShellForCommandComWhateverComspecSays) {
   };
   const Case cases[] = {{"/bin/sh", "/bin/sh"}, {nullptr, "/bin/sh"}};
   for (const Case& c : cases) {
-    ScopedEnv shellVar("SHELL", c.shell);
-    ScopedEnv comspec("COMSPEC", "/bin/false");
+    ScopedEnvironment env;
+    if (c.shell != nullptr) {
+      env.Set("SHELL", c.shell);
+    } else {
+      env.Unset("SHELL");
+    }
+    env.Set("COMSPEC", "/bin/false");
     Cymbrel program;
     program.keys.Keys("dn");
     EXPECT_EQ(program.Run(), 0);
@@ -464,7 +443,8 @@ TEST(CymbrelShell, RunsTheHostShellForCommandComWhateverComspecSays) {
 }
 
 TEST(CymbrelShell, AShellThatCannotBeStartedLeadsStraightToTheQuestion) {
-  ScopedEnv shellVar("SHELL", "/nonexistent/shell");
+  ScopedEnvironment env;
+  env.Set("SHELL", "/nonexistent/shell");
   Cymbrel program;
   program.keys.Keys("dn");
   EXPECT_EQ(program.Run(), 0);
@@ -607,14 +587,11 @@ TEST_F(DirectChildTest, StatusOfAChildThatRan) {
 }
 
 TEST_F(DirectChildTest, AProgramThatCannotStartReportsTheDosError) {
-  std::string dir = (std::filesystem::temp_directory_path() / "cymbrel-test-XXXXXX").string();
-  ASSERT_NE(mkdtemp(dir.data()), nullptr);
-  const std::string notExecutable = dir + "/plain";
-  close(open(notExecutable.c_str(), O_CREAT | O_WRONLY, 0644));
+  TempDirectory dir;
+  const std::string notExecutable = dir.File("plain", "");
   platform::DirectChild child(nullptr, -1);
-  EXPECT_EQ(child.Run({dir + "/missing"}), platform::kDosFileNotFound);
+  EXPECT_EQ(child.Run({dir.Path("missing")}), platform::kDosFileNotFound);
   EXPECT_EQ(child.Run({notExecutable}), platform::kDosAccessDenied);
-  std::filesystem::remove_all(dir);
 }
 
 int interruptsSeen = 0;
@@ -657,9 +634,8 @@ TEST_F(DirectChildTest, TheChildGetsTheTerminalModesOfBeforeTheProgramAndRawMode
   int master, slave;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   const std::string slaveName = ttyname(slave);
-  std::string dir = (std::filesystem::temp_directory_path() / "cymbrel-test-XXXXXX").string();
-  ASSERT_NE(mkdtemp(dir.data()), nullptr);
-  const std::string seen = dir + "/stty";
+  TempDirectory dir;
+  const std::string seen = dir.Path("stty");
   {
     platform::TtySession tty(slave);
     tty.EnterRaw();
@@ -671,10 +647,7 @@ TEST_F(DirectChildTest, TheChildGetsTheTerminalModesOfBeforeTheProgramAndRawMode
   }
   close(slave);
   close(master);
-  std::ifstream in(seen);
-  const std::string settings((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-  std::filesystem::remove_all(dir);
+  const std::string settings = ReadWholeFile(seen);
   EXPECT_NE(settings.find(" icanon"), std::string::npos) << settings;
   EXPECT_NE(settings.find(" echo "), std::string::npos) << settings;
 }

@@ -6,16 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <optional>
-#include <sstream>
 #include <string>
 
 #include "platform/device.h"
 #include "platform/printer_port.h"
 #include "tests/support/headless.h"
+#include "tests/support/scoped_environment.h"
+#include "tests/support/temp_directory.h"
 
 namespace {
 
@@ -23,55 +21,10 @@ using platform::DeliverPrintJob;
 using platform::PrinterDestination;
 using Kind = PrinterDestination::Kind;
 using testing_support::Headless;
-
-class TempDir {
- public:
-  TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/zankit-printer-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string Path(std::string_view name) const { return path_ + "/" + std::string(name); }
-
- private:
-  std::string path_;
-};
-
-std::optional<std::string> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteFile(const std::string& path, std::string_view bytes, mode_t mode = 0644) {
-  std::ofstream(path, std::ios::binary) << bytes;
-  chmod(path.c_str(), mode);
-}
-
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testing_support::ReadFile;
+using testing_support::ScopedEnvironment;
+using testing_support::TempDirectory;
+using testing_support::WriteFile;
 
 PrinterDestination Path(const std::string& path) {
   return {Kind::kPath, path};
@@ -110,7 +63,7 @@ TEST(PrinterDevice, DestinationFromTheVariable) {
 }
 
 TEST(PrinterDevice, RegularFileIsAppendedTo) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string out = dir.Path("printer");
   WriteFile(out, "old");
   EXPECT_TRUE(DeliverPrintJob(Path(out), "\x1b\x40"));
@@ -119,7 +72,7 @@ TEST(PrinterDevice, RegularFileIsAppendedTo) {
 }
 
 TEST(PrinterDevice, PathsThatCannotTakeTheJobFailWithoutBlockingOrCreatingAnything) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string fifo = dir.Path("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string readOnly = dir.Path("read-only");
@@ -137,7 +90,7 @@ TEST(PrinterDevice, PathsThatCannotTakeTheJobFailWithoutBlockingOrCreatingAnythi
 }
 
 TEST(PrinterDevice, FileThatFillsUpMidJobKeepsNoHalfJob) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string out = dir.Path("printer");
   WriteFile(out, "old");
   // A file size limit two bytes past the end: the job's first two bytes go in, then EFBIG.
@@ -158,7 +111,7 @@ TEST(PrinterDevice, FileThatFillsUpMidJobKeepsNoHalfJob) {
 }
 
 TEST(PrinterDevice, CommandGetsTheBytesOnItsInputAndMustSucceed) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string out = dir.Path("out");
   EXPECT_TRUE(DeliverPrintJob(Command("cat >> '" + out + "'"), "\x1b\x57\x01\x0f"));
   EXPECT_TRUE(DeliverPrintJob(Command("cat >> '" + out + "'"), "\x1b\x48"));
@@ -184,7 +137,7 @@ TEST(PrinterDevice, CommandThatNeverEndsIsGivenUp) {
 }
 
 TEST(PrinterDevice, DefaultQueueIsLpWithRawDataAndItsOutputDiscarded) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string got = dir.Path("got");
   // A stand-in lp on PATH records its arguments and its input.
   WriteFile(dir.Path("lp"),
@@ -198,7 +151,8 @@ TEST(PrinterDevice, DefaultQueueIsLpWithRawDataAndItsOutputDiscarded) {
                 "echo 'request id is fx80-1 (1 file(s))'\n"
                 "echo 'lp: chatter' >&2\n",
             0755);
-  ScopedEnv path("PATH", dir.Path("") + ":/usr/bin:/bin");
+  ScopedEnvironment env;
+  env.Set("PATH", dir.Path("") + ":/usr/bin:/bin");
   EXPECT_TRUE(DeliverPrintJob(PrinterDestination{}, "\x0f\x1b\x6c\x0f"));
   EXPECT_EQ(ReadFile(got + ".args"), "-o raw\n");
   EXPECT_EQ(ReadFile(got + ".bytes"), "\x0f\x1b\x6c\x0f");
@@ -211,11 +165,11 @@ TEST(PrinterDevice, DefaultQueueIsLpWithRawDataAndItsOutputDiscarded) {
 
 // The device job as the file system drives it: Write at the close, then Finish.
 TEST(PrinterDevice, JobGoesOutWholeAtFinishAndOnlyOnce) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string out = dir.Path("out");
   const std::string jobs = dir.Path("jobs");
-  ScopedEnv printer(platform::kPrinterVariable,
-                    "|echo job >> '" + jobs + "'; cat >> '" + out + "'");
+  ScopedEnvironment env;
+  env.Set(platform::kPrinterVariable, "|echo job >> '" + jobs + "'; cat >> '" + out + "'");
   Headless h;
   EXPECT_EQ(h.Run([&] {
     auto job = platform::OpenDevice("PRN");
@@ -233,12 +187,13 @@ TEST(PrinterDevice, JobGoesOutWholeAtFinishAndOnlyOnce) {
 }
 
 TEST(PrinterDevice, FailedJobAsksWithTheDevicesNameAndRetrySendsItAgain) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string out = dir.Path("out");
   const std::string tries = dir.Path("tries");
   // Fails twice, then prints: each try runs the command afresh with the whole job.
-  ScopedEnv printer(platform::kPrinterVariable, "|echo >> '" + tries + "'; [ $(wc -l < '" + tries +
-                                                    "') -ge 3 ] || exit 1; cat >> '" + out + "'");
+  ScopedEnvironment env;
+  env.Set(platform::kPrinterVariable, "|echo >> '" + tries + "'; [ $(wc -l < '" + tries +
+                                          "') -ge 3 ] || exit 1; cat >> '" + out + "'");
   Headless h;
   h.keys.Keys("rR");
   EXPECT_EQ(h.Run([] {
@@ -257,7 +212,8 @@ TEST(PrinterDevice, FailedJobAsksWithTheDevicesNameAndRetrySendsItAgain) {
 }
 
 TEST(PrinterDevice, AbortAtAFailedJobEndsWithExitCodeEight) {
-  ScopedEnv printer(platform::kPrinterVariable, "/dev/full");
+  ScopedEnvironment env;
+  env.Set(platform::kPrinterVariable, "/dev/full");
   Headless h;
   h.keys.Keys("a");
   EXPECT_EQ(h.Run([] {

@@ -8,18 +8,20 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "platform/printer_port.h"
 #include "shell/tool_shell.h"
 #include "tests/support/headless.h"
+#include "tests/support/temp_directory.h"
 
 namespace {
 
 using testing_support::Headless;
+using testing_support::ReadFile;
+using testing_support::TempDirectory;
+using testing_support::WriteFile;
 
 constexpr std::array<std::string_view, 15> kBox = {
     "        ----------------------------------------------------",
@@ -48,14 +50,6 @@ std::string Inside(std::string_view text) {
 
 std::string Blank() {
   return std::string(78, ' ');
-}
-
-std::optional<std::string> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 // Runs zankit's shell: p, the keys for the printer tool, q back to the shell, n to end.
@@ -96,20 +90,10 @@ void ExpectPromptWaiting(const Headless& h) {
 // times the printer was opened.
 class PrinterToolTest : public ::testing::Test {
  protected:
-  PrinterToolTest() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                          "/zankit-printer-tool-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    dir_ = pattern;
-    out_ = dir_ + "/out";
-    jobs_ = dir_ + "/jobs";
+  PrinterToolTest() : out_(dir_.Path("out")), jobs_(dir_.Path("jobs")) {
     SetPrinter("|echo job >> '" + jobs_ + "'; cat >> '" + out_ + "'");
   }
-  ~PrinterToolTest() override {
-    unsetenv(platform::kPrinterVariable);
-    std::filesystem::remove_all(dir_);
-  }
+  ~PrinterToolTest() override { unsetenv(platform::kPrinterVariable); }
 
   void SetPrinter(const std::string& value) {
     setenv(platform::kPrinterVariable, value.c_str(), 1);
@@ -121,7 +105,8 @@ class PrinterToolTest : public ::testing::Test {
   std::optional<std::string> Sent() const { return ReadFile(out_); }
   std::optional<std::string> Jobs() const { return ReadFile(jobs_); }
 
-  std::string dir_, out_, jobs_;
+  TempDirectory dir_;
+  std::string out_, jobs_;
 };
 
 TEST_F(PrinterToolTest, MenuBoxTwoEmptyRowsAndThePrompt) {
@@ -164,7 +149,7 @@ TEST_F(PrinterToolTest, EachSelectionSendsExactlyItsBytesAsOneJob) {
 }
 
 TEST_F(PrinterToolTest, RegularFilePrinterHoldsEightThenFourAndNothingMore) {
-  { std::ofstream create(out_); }
+  WriteFile(out_, "");
   SetPrinter(out_);
   Headless h;
   EXPECT_EQ(RunTool(h, "84"), 0);
@@ -229,7 +214,7 @@ void ExpectPromptAnswered(const Headless& h, int row, std::string_view answer) {
 }
 
 TEST_F(PrinterToolTest, NotReadyAbortEndsTheProgramWithExitCodeEight) {
-  for (std::string printer : {std::string("/dev/full"), dir_ + "/missing"}) {
+  for (std::string printer : {std::string("/dev/full"), dir_.Path("missing")}) {
     for (std::string answer : {"A", "a"}) {
       SetPrinter(printer);
       Headless h;
@@ -240,11 +225,11 @@ TEST_F(PrinterToolTest, NotReadyAbortEndsTheProgramWithExitCodeEight) {
       EXPECT_EQ(Row(h, 23), Blank());
     }
   }
-  EXPECT_FALSE(std::filesystem::exists(dir_ + "/missing"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path("missing")));
 }
 
 TEST_F(PrinterToolTest, NotReadyIgnoreAndFailGoBackToTheMenuWithoutTheBytes) {
-  SetPrinter(dir_ + "/missing");
+  SetPrinter(dir_.Path("missing"));
   for (std::string answer : {"I", "i", "F", "f"}) {
     Headless h;
     RunUntilWaiting(h, "5" + answer);
@@ -253,7 +238,7 @@ TEST_F(PrinterToolTest, NotReadyIgnoreAndFailGoBackToTheMenuWithoutTheBytes) {
     ExpectBoxFrom(h, 6);
     ExpectPromptWaiting(h);
   }
-  EXPECT_FALSE(std::filesystem::exists(dir_ + "/missing"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path("missing")));
 }
 
 TEST_F(PrinterToolTest, NotReadyOtherKeysAskAgainUnseen) {
@@ -279,7 +264,7 @@ TEST_F(PrinterToolTest, NotReadyRetryAsksAgainWhileThePrinterStaysNotReady) {
 
 TEST_F(PrinterToolTest, RetrySendsTheWholeJobOnceThePrinterIsReady) {
   // Not ready at the first try: the command fails before it reads anything.
-  const std::string tried = dir_ + "/tried";
+  const std::string tried = dir_.Path("tried");
   SetPrinter("|if [ -e '" + tried + "' ]; then cat >> '" + out_ + "'; else : > '" + tried +
              "'; exit 1; fi");
   Headless h;

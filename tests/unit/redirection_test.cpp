@@ -7,13 +7,16 @@
 #include <vector>
 
 #include "platform/inout.h"
-#include "tests/support/conversion_run.h"
+#include "tests/support/headless.h"
+#include "tests/support/temp_directory.h"
 
 namespace {
 
 using testing_support::Headless;
-using testing_support::TempDir;
-using testing_support::WriteFileBytes;
+using testing_support::ReadWholeFile;
+using testing_support::ScopedWorkingDirectory;
+using testing_support::TempDirectory;
+using testing_support::WriteFile;
 using namespace std::string_literals;
 
 constexpr char kEol = platform::kEndOfLine;
@@ -21,7 +24,7 @@ constexpr char kEnd = platform::kEndOfText;
 
 // What ReadChar gives for the file, up to and including the first 1AH, and two reads after it.
 std::string ReadThrough(const std::string& bytes) {
-  WriteFileBytes("text", bytes);
+  WriteFile("text", bytes);
   EXPECT_TRUE(platform::RedirectInputFrom("text"));
   std::string got;
   char ch;
@@ -36,7 +39,8 @@ std::string ReadThrough(const std::string& bytes) {
 }
 
 TEST(RedirectedInput, Translations) {
-  TempDir dir;
+  TempDirectory dir;
+  ScopedWorkingDirectory workingDirectory(dir.path());
   Headless h;
   struct Case {
     std::string file;
@@ -62,7 +66,8 @@ TEST(RedirectedInput, Translations) {
 }
 
 TEST(RedirectedInput, ACrAtTheEndOfABlockPairsWithTheLfThatStartsTheNext) {
-  TempDir dir;
+  TempDirectory dir;
+  ScopedWorkingDirectory workingDirectory(dir.path());
   Headless h;
   const std::size_t block = platform::kRedirectionBlockSize;
   for (std::size_t before : {block - 2, block - 1, block}) {
@@ -75,7 +80,7 @@ TEST(RedirectedInput, ACrAtTheEndOfABlockPairsWithTheLfThatStartsTheNext) {
 // The same file read in runs (of at most `capacity`) where runs come, ReadChar for the rest, as a
 // reader of long lines reads it; up to the first 1AH.
 std::string ReadInRuns(const std::string& bytes, std::size_t capacity) {
-  WriteFileBytes("text", bytes);
+  WriteFile("text", bytes);
   EXPECT_TRUE(platform::RedirectInputFrom("text"));
   std::string got;
   std::string run(capacity, '?');
@@ -96,7 +101,7 @@ std::string ReadInRuns(const std::string& bytes, std::size_t capacity) {
 
 // The same with the line end or end of the text that stops a run taken along with it.
 std::string ReadInRunsToEnds(const std::string& bytes, std::size_t capacity) {
-  WriteFileBytes("text", bytes);
+  WriteFile("text", bytes);
   EXPECT_TRUE(platform::RedirectInputFrom("text"));
   std::string got;
   std::string run(capacity, '?');
@@ -114,7 +119,8 @@ std::string ReadInRunsToEnds(const std::string& bytes, std::size_t capacity) {
 }
 
 TEST(RedirectedInput, RunsGiveWhatReadCharGives) {
-  TempDir dir;
+  TempDirectory dir;
+  ScopedWorkingDirectory workingDirectory(dir.path());
   Headless h;
   std::vector<std::string> texts = {
       "",
@@ -145,7 +151,8 @@ TEST(RedirectedInput, RunsGiveWhatReadCharGives) {
 }
 
 TEST(RedirectedInput, WhatDoesNotOpenLeavesTheKeyboard) {
-  TempDir dir;
+  TempDirectory dir;
+  ScopedWorkingDirectory workingDirectory(dir.path());
   Headless h;
   EXPECT_FALSE(platform::RedirectInputFrom("missing"));
   EXPECT_FALSE(platform::RedirectInputFrom("."));
@@ -160,7 +167,8 @@ TEST(RedirectedInput, WhatDoesNotOpenLeavesTheKeyboard) {
 }
 
 TEST(RedirectedOutput, WritesEveryByteAcrossBlocks) {
-  TempDir dir;
+  TempDirectory dir;
+  ScopedWorkingDirectory workingDirectory(dir.path());
   Headless h;
   h.keys.Keys("out\r");
   ASSERT_TRUE(platform::OpenOutputWithPrompt("X"));
@@ -177,14 +185,15 @@ TEST(RedirectedOutput, WritesEveryByteAcrossBlocks) {
   expected += "   42";
   platform::CloseOutput();
   EXPECT_EQ(platform::CurrentOutputRedirection(), nullptr);
-  EXPECT_EQ(testing_support::ReadFileBytes("out"), expected);
+  EXPECT_EQ(ReadWholeFile("out"), expected);
 }
 
 TEST(RedirectedOutput, LeavingAScopeByAnExceptionRestoresTheScreenAndKeepsTheBytes) {
-  TempDir dir;
+  TempDirectory dir;
+  ScopedWorkingDirectory workingDirectory(dir.path());
   Headless h;
   h.keys.Keys("in\rout\r");
-  WriteFileBytes("in", "text");
+  WriteFile("in", "text");
   try {
     const platform::RedirectionScope scope;
     ASSERT_TRUE(platform::RedirectInputFrom("in"));
@@ -195,7 +204,7 @@ TEST(RedirectedOutput, LeavingAScopeByAnExceptionRestoresTheScreenAndKeepsTheByt
   }
   EXPECT_EQ(platform::CurrentInputRedirection(), nullptr);
   EXPECT_EQ(platform::CurrentOutputRedirection(), nullptr);
-  EXPECT_EQ(testing_support::ReadFileBytes("out"), "written before the exception");
+  EXPECT_EQ(ReadWholeFile("out"), "written before the exception");
 }
 
 }  // namespace

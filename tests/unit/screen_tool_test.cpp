@@ -7,8 +7,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <set>
@@ -26,12 +24,14 @@
 #include "shell/tool_shell.h"
 #include "tests/support/headless.h"
 #include "tests/support/scoped_environment.h"
+#include "tests/support/temp_directory.h"
 
 namespace {
 
 using platform::Byte;
 using testing_support::Headless;
 using testing_support::ScopedEnvironment;
+using testing_support::TempDirectory;
 
 constexpr std::string_view kQuestion = "Try CYMBREL again (y/n)? -->";
 constexpr std::string_view kModePrompt = "  ---ENTER CHOICE OF BIOS VIDEO MODE -->";
@@ -95,19 +95,6 @@ class ModeSetSpy : public platform::DisplayDevice {
 
  private:
   platform::ScreenDisplay& screen_;
-};
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "st_XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
 };
 
 TEST(ScreenTool, MenuBoxFollowsTheShellPromptAfterOneEmptyLine) {
@@ -272,9 +259,8 @@ Snapshot AfterNoCommand() {
 
 TEST(DosShell, AShellThatCannotStartLeadsStraightToTheQuestion) {
   const Snapshot expected = AfterNoCommand();
-  TempDir dir;
-  const std::string plainFile = (dir.path() / "n").string();
-  std::ofstream(plainFile) << "not a program\n";
+  TempDirectory dir;
+  const std::string plainFile = dir.File("n", "not a program\n");
   // 28 characters naming a shell; the first 26 name a directory.
   const std::string tooLong = "/bin/../bin/../bin/../bin/sh";
 
@@ -286,7 +272,7 @@ TEST(DosShell, AShellThatCannotStartLeadsStraightToTheQuestion) {
       {"unset", std::nullopt},
       {"empty", ""},
       {"no such file", "/no/such/shell"},
-      {"directory", dir.path().string()},
+      {"directory", dir.path()},
       {"not executable", plainFile},
       {"too long", tooLong},
   };
