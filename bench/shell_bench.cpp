@@ -2,6 +2,7 @@
 // terminal, and the heap a long session holds compared with a short one.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <string>
@@ -88,12 +89,24 @@ void BM_ShellPasses(benchmark::State& state) {
 }
 BENCHMARK(BM_ShellPasses)->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+long PeakResidentKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
 void BM_HeapAfterPasses(benchmark::State& state) {
   ShellRun shortRun, longRun;
+  long peakAfterShort = 0, peakAfterLong = 0;
   for (auto _ : state) {
     shortRun = RunPasses(10);
+    peakAfterShort = PeakResidentKilobytes();
     longRun = RunPasses(10000);
+    peakAfterLong = PeakResidentKilobytes();
   }
+  // The peak only grows, so a long session that needed more would raise it.
+  state.counters["peak_rss_kb_10_passes"] = static_cast<double>(peakAfterShort);
+  state.counters["peak_rss_kb_10000_passes"] = static_cast<double>(peakAfterLong);
   const double growth = static_cast<double>(longRun.heapInUse) - shortRun.heapInUse;
   state.counters["heap_10_passes"] = static_cast<double>(shortRun.heapInUse);
   state.counters["heap_10000_passes"] = static_cast<double>(longRun.heapInUse);

@@ -105,14 +105,34 @@ TEST(ShellOnTerminal, AResizeRepaintsTheWholeScreen) {
   EXPECT_EQ(term.WaitExit(), 0);
 }
 
-TEST(ShellOnTerminal, ExternalSignalsRestoreTheTerminal) {
-  PtyScreen term(Zankit());
-  ASSERT_TRUE(term.WaitForRowText(10, 1, "-----ENTER CHOICE --->")) << term.Dump();
-  kill(term.Pid(), SIGTERM);
-  EXPECT_EQ(term.WaitExit(), 128 + SIGTERM);
-  // Autowrap back on and the cursor visible.
-  EXPECT_NE(term.RawOutput().rfind("\x1b[?7h"), std::string::npos);
-  EXPECT_TRUE(term.CursorVisible());
+TEST(ShellOnTerminal, EveryWayOutRestoresTheTerminal) {
+  struct Case {
+    const char* name;
+    int signal;  // 0: the user answers n
+    int exitStatus;
+  };
+  const Case cases[] = {
+      {"n", 0, 0},
+      {"SIGTERM", SIGTERM, 128 + SIGTERM},
+      {"SIGHUP", SIGHUP, 128 + SIGHUP},
+      {"SIGINT", SIGINT, 128 + SIGINT},
+      {"a crash", SIGSEGV, 128 + SIGSEGV},
+  };
+  for (const Case& c : cases) {
+    PtyScreen term(Zankit());
+    ASSERT_TRUE(term.WaitForRowText(10, 1, "-----ENTER CHOICE --->")) << term.Dump();
+    EXPECT_FALSE(term.LineEditingOn()) << c.name;
+    if (c.signal == 0) {
+      term.Type("xn");
+    } else {
+      kill(term.Pid(), c.signal);
+    }
+    EXPECT_EQ(term.WaitExit(), c.exitStatus) << c.name;
+    EXPECT_TRUE(term.LineEditingOn()) << c.name;
+    // Autowrap back on and the cursor visible.
+    EXPECT_NE(term.RawOutput().rfind("\x1b[?7h"), std::string::npos) << c.name;
+    EXPECT_TRUE(term.CursorVisible()) << c.name;
+  }
 }
 
 }  // namespace

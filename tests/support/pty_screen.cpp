@@ -549,4 +549,10 @@ void PtyScreen::Resize(int rows, int cols) {
   cols_ = cols;
 }
 
+bool PtyScreen::LineEditingOn() const {
+  termios modes{};
+  if (tcgetattr(master_.get(), &modes) != 0) return false;
+  return (modes.c_lflag & ICANON) != 0 && (modes.c_lflag & ECHO) != 0;
+}
+
 }  // namespace testing_support

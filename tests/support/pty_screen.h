@@ -65,6 +65,10 @@ class PtyScreen {
   // the kernel tells the program with SIGWINCH.
   void Resize(int rows, int cols);
 
+  // The terminal's own line editing and echo are on, as a shell leaves them; a program in raw
+  // mode turns them off and must turn them back on however it ends.
+  bool LineEditingOn() const;
+
   int Rows() const { return rows_; }
   int Cols() const { return cols_; }
   // UTF-8 of all cols cells, trailing blanks kept; empty cells read as spaces.
