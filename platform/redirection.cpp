@@ -78,7 +78,18 @@ class FileInput final : public RedirectedInput {
     }
   }
 
-  std::size_t ReadRun(char* into, std::size_t capacity) override {
+  Run ReadRunToEnd(char* into, std::size_t capacity) override {
+    Run run{ReadRun(into, capacity), 0};
+    // Short of the capacity, the run stopped at a byte ReadChar translates, or at the file's end.
+    if (run.length < capacity) run.end = ReadChar();
+    return run;
+  }
+
+  FileIdentity identity() const { return identity_; }
+
+ private:
+  // The plain characters of a run, without the line end or end of the text that stops it.
+  std::size_t ReadRun(char* into, std::size_t capacity) {
     std::size_t copied = 0;
     while (copied < capacity) {
       if (next_ == end_ && !Refill()) break;
@@ -99,16 +110,6 @@ class FileInput final : public RedirectedInput {
     return copied;
   }
 
-  Run ReadRunToEnd(char* into, std::size_t capacity) override {
-    Run run{ReadRun(into, capacity), 0};
-    // Short of the capacity, the run stopped at a byte ReadChar translates, or at the file's end.
-    if (run.length < capacity) run.end = ReadChar();
-    return run;
-  }
-
-  FileIdentity identity() const { return identity_; }
-
- private:
   // The first place from `from` that holds a byte needing translation, or `limit`. Bytes are
   // tested many at a time for a control byte (below 20H), as all four of them are; the table
   // decides only for the control bytes found.
@@ -347,11 +348,6 @@ bool RedirectInputFrom(std::string_view name) {
   input = std::make_unique<FileInput>(fd, IdentityOf(st));
   SetInputRedirection(input.get());
   return true;
-}
-
-std::size_t ReadTextRun(char* into, std::size_t capacity) {
-  RedirectedInput* const from = CurrentInputRedirection();
-  return from != nullptr ? from->ReadRun(into, capacity) : 0;
 }
 
 RedirectedInput::Run ReadTextRunToEnd(char* into, std::size_t capacity) {

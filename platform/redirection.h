@@ -14,19 +14,14 @@ class RedirectedInput {
   // the text as 1AH.
   virtual char ReadChar() = 0;
   // Copies up to `capacity` of the next characters at once, as long as ReadChar would give them
-  // unchanged and none is a line end or the end of the text; 0 when the next one is such (or
-  // needs translating): ReadChar reads it then.
-  virtual std::size_t ReadRun(char* /*into*/, std::size_t /*capacity*/) { return 0; }
-
-  // A run as ReadRun copies it, and the line end or the end of the text right behind it, which is
-  // then read as well (so a line costs one call, not three).
+  // unchanged and none is a line end or the end of the text, and then reads the line end or the
+  // end of the text right behind such a run as well (so a line costs one call, not three).
   struct Run {
     std::size_t length = 0;
     char end = 0;  // 1EH or 1AH as ReadChar would have given it; 0 when the run ended otherwise
   };
-  virtual Run ReadRunToEnd(char* into, std::size_t capacity) {
-    return Run{ReadRun(into, capacity), 0};
-  }
+  // Without runs (the default), every character comes through ReadChar.
+  virtual Run ReadRunToEnd(char* /*into*/, std::size_t /*capacity*/) { return {}; }
 };
 
 class RedirectedOutput {
@@ -75,10 +70,9 @@ constexpr std::size_t kOutputNameLength = 66;
 // directory does not open): input stays on the keyboard.
 bool RedirectInputFrom(std::string_view name);
 
-// A run of plain text characters from the redirected input, as RedirectedInput::ReadRun; 0 when
-// input is not redirected. Lets a reader take a long line without a call per character.
-std::size_t ReadTextRun(char* into, std::size_t capacity);
-// The same, with the line end or end of the text that follows, as RedirectedInput::ReadRunToEnd.
+// A run of plain text characters from the redirected input, with the line end or end of the text
+// that follows, as RedirectedInput::ReadRunToEnd; nothing when input is not redirected. Lets a
+// reader take a long line without a call per character.
 RedirectedInput::Run ReadTextRunToEnd(char* into, std::size_t capacity);
 
 // Writes "out> " in the current window and reads a file name from the keyboard with echo: at most

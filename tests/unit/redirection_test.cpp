@@ -77,30 +77,10 @@ TEST(RedirectedInput, ACrAtTheEndOfABlockPairsWithTheLfThatStartsTheNext) {
   }
 }
 
-// The same file read in runs (of at most `capacity`) where runs come, ReadChar for the rest, as a
-// reader of long lines reads it; up to the first 1AH.
+// The same file read in runs (of at most `capacity`) with the line end or end of the text that
+// stops each taken along, ReadChar for the rest, as a reader of long lines reads it; up to the
+// first 1AH.
 std::string ReadInRuns(const std::string& bytes, std::size_t capacity) {
-  WriteFile("text", bytes);
-  EXPECT_TRUE(platform::RedirectInputFrom("text"));
-  std::string got;
-  std::string run(capacity, '?');
-  for (;;) {
-    const std::size_t count = platform::ReadTextRun(run.data(), capacity);
-    EXPECT_LE(count, capacity);
-    if (count > 0) {
-      got.append(run, 0, count);
-      continue;
-    }
-    const char ch = platform::ReadChar();
-    got.push_back(ch);
-    if (ch == kEnd) break;
-  }
-  platform::CloseInput();
-  return got;
-}
-
-// The same with the line end or end of the text that stops a run taken along with it.
-std::string ReadInRunsToEnds(const std::string& bytes, std::size_t capacity) {
   WriteFile("text", bytes);
   EXPECT_TRUE(platform::RedirectInputFrom("text"));
   std::string got;
@@ -145,7 +125,6 @@ TEST(RedirectedInput, RunsGiveWhatReadCharGives) {
     const std::string expected = byChar.substr(0, byChar.size() - 2);  // without the reads after
     for (std::size_t capacity : {1u, 7u, 15u, 179u, 100000u}) {
       EXPECT_EQ(ReadInRuns(text, capacity), expected) << "capacity " << capacity;
-      EXPECT_EQ(ReadInRunsToEnds(text, capacity), expected) << "capacity " << capacity;
     }
   }
 }
@@ -159,7 +138,9 @@ TEST(RedirectedInput, WhatDoesNotOpenLeavesTheKeyboard) {
   EXPECT_FALSE(platform::RedirectInputFrom(""));
   EXPECT_EQ(platform::CurrentInputRedirection(), nullptr);
   h.keys.Keys("k");
-  EXPECT_EQ(platform::ReadTextRun(nullptr, 10), 0u);  // keys come one at a time
+  // Keys come one at a time.
+  EXPECT_EQ(platform::ReadTextRunToEnd(nullptr, 10).length, 0u);
+  EXPECT_EQ(platform::ReadTextRunToEnd(nullptr, 10).end, 0);
   EXPECT_EQ(platform::ReadChar(), 'k');
   // Closing what is not redirected does nothing.
   platform::CloseInput();
