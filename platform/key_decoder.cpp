@@ -15,11 +15,8 @@ constexpr Byte kBel = 0x07;
 // No key sequence is longer; a longer one is a reply or garbage, and is not held in full.
 constexpr std::size_t kLongestSequence = 64;
 
-constexpr PcKey Extended(Byte scanCode) {
-  return PcKey{0, scanCode};
-}
 // The programs take Delete as the DEL character, not as the PC's extended key 53H.
-constexpr PcKey kDeleteKey{kDelete, 0};
+constexpr PcKey kDeleteKey = CharKey(kDelete);
 
 struct Sequence {
   std::string_view bytes;  // what follows ESC, reduced as Lookup() describes
@@ -28,62 +25,62 @@ struct Sequence {
 
 // Every key sequence the decoder knows.
 constexpr Sequence kSequences[] = {
-    {"[A", Extended(scan::kUp)},     // xterm, tmux, screen, Linux console, rxvt
-    {"[B", Extended(scan::kDown)},   // xterm, tmux, screen, Linux console, rxvt
-    {"[C", Extended(scan::kRight)},  // xterm, tmux, screen, Linux console, rxvt
-    {"[D", Extended(scan::kLeft)},   // xterm, tmux, screen, Linux console, rxvt
-    {"OA", Extended(scan::kUp)},     // the same terminals in application cursor mode
-    {"OB", Extended(scan::kDown)},   // the same terminals in application cursor mode
-    {"OC", Extended(scan::kRight)},  // the same terminals in application cursor mode
-    {"OD", Extended(scan::kLeft)},   // the same terminals in application cursor mode
-    {"[a", Extended(scan::kUp)},     // rxvt: Shift-Up
-    {"[b", Extended(scan::kDown)},   // rxvt: Shift-Down
-    {"[c", Extended(scan::kRight)},  // rxvt: Shift-Right
-    {"[d", Extended(scan::kLeft)},   // rxvt: Shift-Left
-    {"Oa", Extended(scan::kUp)},     // rxvt: Ctrl-Up
-    {"Ob", Extended(scan::kDown)},   // rxvt: Ctrl-Down
-    {"Oc", Extended(scan::kRight)},  // rxvt: Ctrl-Right
-    {"Od", Extended(scan::kLeft)},   // rxvt: Ctrl-Left
+    {"[A", ExtendedKey(scan::kUp)},     // xterm, tmux, screen, Linux console, rxvt
+    {"[B", ExtendedKey(scan::kDown)},   // xterm, tmux, screen, Linux console, rxvt
+    {"[C", ExtendedKey(scan::kRight)},  // xterm, tmux, screen, Linux console, rxvt
+    {"[D", ExtendedKey(scan::kLeft)},   // xterm, tmux, screen, Linux console, rxvt
+    {"OA", ExtendedKey(scan::kUp)},     // the same terminals in application cursor mode
+    {"OB", ExtendedKey(scan::kDown)},   // the same terminals in application cursor mode
+    {"OC", ExtendedKey(scan::kRight)},  // the same terminals in application cursor mode
+    {"OD", ExtendedKey(scan::kLeft)},   // the same terminals in application cursor mode
+    {"[a", ExtendedKey(scan::kUp)},     // rxvt: Shift-Up
+    {"[b", ExtendedKey(scan::kDown)},   // rxvt: Shift-Down
+    {"[c", ExtendedKey(scan::kRight)},  // rxvt: Shift-Right
+    {"[d", ExtendedKey(scan::kLeft)},   // rxvt: Shift-Left
+    {"Oa", ExtendedKey(scan::kUp)},     // rxvt: Ctrl-Up
+    {"Ob", ExtendedKey(scan::kDown)},   // rxvt: Ctrl-Down
+    {"Oc", ExtendedKey(scan::kRight)},  // rxvt: Ctrl-Right
+    {"Od", ExtendedKey(scan::kLeft)},   // rxvt: Ctrl-Left
 
-    {"[H", Extended(scan::kHome)},       // xterm
-    {"[F", Extended(scan::kEnd)},        // xterm
-    {"OH", Extended(scan::kHome)},       // xterm in application cursor mode
-    {"OF", Extended(scan::kEnd)},        // xterm in application cursor mode
-    {"[1~", Extended(scan::kHome)},      // tmux, screen, Linux console
-    {"[4~", Extended(scan::kEnd)},       // tmux, screen, Linux console
-    {"[7~", Extended(scan::kHome)},      // rxvt
-    {"[8~", Extended(scan::kEnd)},       // rxvt
-    {"[2~", Extended(scan::kInsert)},    // xterm, tmux, screen, Linux console, rxvt
-    {"[3~", kDeleteKey},                 // xterm, tmux, screen, Linux console, rxvt
-    {"[5~", Extended(scan::kPageUp)},    // xterm, tmux, screen, Linux console, rxvt
-    {"[6~", Extended(scan::kPageDown)},  // xterm, tmux, screen, Linux console, rxvt
-    {"[Z", Extended(scan::kShiftTab)},   // xterm, tmux, screen, rxvt
+    {"[H", ExtendedKey(scan::kHome)},       // xterm
+    {"[F", ExtendedKey(scan::kEnd)},        // xterm
+    {"OH", ExtendedKey(scan::kHome)},       // xterm in application cursor mode
+    {"OF", ExtendedKey(scan::kEnd)},        // xterm in application cursor mode
+    {"[1~", ExtendedKey(scan::kHome)},      // tmux, screen, Linux console
+    {"[4~", ExtendedKey(scan::kEnd)},       // tmux, screen, Linux console
+    {"[7~", ExtendedKey(scan::kHome)},      // rxvt
+    {"[8~", ExtendedKey(scan::kEnd)},       // rxvt
+    {"[2~", ExtendedKey(scan::kInsert)},    // xterm, tmux, screen, Linux console, rxvt
+    {"[3~", kDeleteKey},                    // xterm, tmux, screen, Linux console, rxvt
+    {"[5~", ExtendedKey(scan::kPageUp)},    // xterm, tmux, screen, Linux console, rxvt
+    {"[6~", ExtendedKey(scan::kPageDown)},  // xterm, tmux, screen, Linux console, rxvt
+    {"[Z", ExtendedKey(scan::kShiftTab)},   // xterm, tmux, screen, rxvt
 
-    {"OP", Extended(scan::kF1)},     // xterm, tmux, screen
-    {"OQ", Extended(scan::kF2)},     // xterm, tmux, screen
-    {"OR", Extended(scan::kF3)},     // xterm, tmux, screen
-    {"OS", Extended(scan::kF4)},     // xterm, tmux, screen
-    {"[P", Extended(scan::kF1)},     // xterm with a modifier (CSI 1;2P)
-    {"[Q", Extended(scan::kF2)},     // xterm with a modifier
-    {"[R", Extended(scan::kF3)},     // xterm with a modifier; other CSI R are cursor reports
-    {"[S", Extended(scan::kF4)},     // xterm with a modifier
-    {"[[A", Extended(scan::kF1)},    // Linux console
-    {"[[B", Extended(scan::kF2)},    // Linux console
-    {"[[C", Extended(scan::kF3)},    // Linux console
-    {"[[D", Extended(scan::kF4)},    // Linux console
-    {"[[E", Extended(scan::kF5)},    // Linux console
-    {"[11~", Extended(scan::kF1)},   // rxvt
-    {"[12~", Extended(scan::kF2)},   // rxvt
-    {"[13~", Extended(scan::kF3)},   // rxvt
-    {"[14~", Extended(scan::kF4)},   // rxvt
-    {"[15~", Extended(scan::kF5)},   // xterm, tmux, screen, rxvt
-    {"[17~", Extended(scan::kF6)},   // xterm, tmux, screen, Linux console, rxvt
-    {"[18~", Extended(scan::kF7)},   // xterm, tmux, screen, Linux console, rxvt
-    {"[19~", Extended(scan::kF8)},   // xterm, tmux, screen, Linux console, rxvt
-    {"[20~", Extended(scan::kF9)},   // xterm, tmux, screen, Linux console, rxvt
-    {"[21~", Extended(scan::kF10)},  // xterm, tmux, screen, Linux console, rxvt
-    {"[23~", Extended(scan::kF11)},  // xterm, tmux, screen, Linux console, rxvt
-    {"[24~", Extended(scan::kF12)},  // xterm, tmux, screen, Linux console, rxvt
+    {"OP", ExtendedKey(scan::kF1)},     // xterm, tmux, screen
+    {"OQ", ExtendedKey(scan::kF2)},     // xterm, tmux, screen
+    {"OR", ExtendedKey(scan::kF3)},     // xterm, tmux, screen
+    {"OS", ExtendedKey(scan::kF4)},     // xterm, tmux, screen
+    {"[P", ExtendedKey(scan::kF1)},     // xterm with a modifier (CSI 1;2P)
+    {"[Q", ExtendedKey(scan::kF2)},     // xterm with a modifier
+    {"[R", ExtendedKey(scan::kF3)},     // xterm with a modifier; other CSI R are cursor reports
+    {"[S", ExtendedKey(scan::kF4)},     // xterm with a modifier
+    {"[[A", ExtendedKey(scan::kF1)},    // Linux console
+    {"[[B", ExtendedKey(scan::kF2)},    // Linux console
+    {"[[C", ExtendedKey(scan::kF3)},    // Linux console
+    {"[[D", ExtendedKey(scan::kF4)},    // Linux console
+    {"[[E", ExtendedKey(scan::kF5)},    // Linux console
+    {"[11~", ExtendedKey(scan::kF1)},   // rxvt
+    {"[12~", ExtendedKey(scan::kF2)},   // rxvt
+    {"[13~", ExtendedKey(scan::kF3)},   // rxvt
+    {"[14~", ExtendedKey(scan::kF4)},   // rxvt
+    {"[15~", ExtendedKey(scan::kF5)},   // xterm, tmux, screen, rxvt
+    {"[17~", ExtendedKey(scan::kF6)},   // xterm, tmux, screen, Linux console, rxvt
+    {"[18~", ExtendedKey(scan::kF7)},   // xterm, tmux, screen, Linux console, rxvt
+    {"[19~", ExtendedKey(scan::kF8)},   // xterm, tmux, screen, Linux console, rxvt
+    {"[20~", ExtendedKey(scan::kF9)},   // xterm, tmux, screen, Linux console, rxvt
+    {"[21~", ExtendedKey(scan::kF10)},  // xterm, tmux, screen, Linux console, rxvt
+    {"[23~", ExtendedKey(scan::kF11)},  // xterm, tmux, screen, Linux console, rxvt
+    {"[24~", ExtendedKey(scan::kF12)},  // xterm, tmux, screen, Linux console, rxvt
 };
 
 bool IsParameter(Byte b) {

@@ -25,10 +25,10 @@ constexpr Byte kHome = 0x47, kUp = 0x48, kPageUp = 0x49, kLeft = 0x4B, kRight = 
                kDown = 0x50, kPageDown = 0x51, kInsert = 0x52, kShiftTab = 0x0F;
 }  // namespace scan
 
-inline PcKey CharKey(Byte ch) {
+constexpr PcKey CharKey(Byte ch) {
   return PcKey{ch, 0};
 }
-inline PcKey ExtendedKey(Byte scanCode) {
+constexpr PcKey ExtendedKey(Byte scanCode) {
   return PcKey{0, scanCode};
 }
 
