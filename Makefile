@@ -38,6 +38,17 @@ test-sanitize: $(BUILD_SAN)/CMakeCache.txt
 bench: build
 	for b in $(BUILD)/bin/*_bench; do $$b; done
 
+# Installs zankit, cymbrel and their manual pages under $(DESTDIR)$(PREFIX).
+PREFIX  ?= /usr/local
+DESTDIR ?=
+.PHONY: install pictures
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# Draws docs/*.png from zankit's own screens (installs ansilove when missing).
+pictures: build
+	scripts/make-pictures.sh $(BUILD)
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
