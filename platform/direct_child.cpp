@@ -3,12 +3,16 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 
 #include "platform/display.h"
 #include "platform/loader.h"
+#include "platform/running_child.h"
+#include "platform/system.h"
 
 namespace platform {
 namespace {
@@ -50,11 +54,41 @@ void TakeBackForeground(int terminalFd) {
   sigaction(SIGTTOU, &saved, nullptr);
 }
 
+// What a child may leave behind on the terminal and the program's text would suffer from: its
+// colours, a screen of its own, a hidden cursor, autowrap off, a scroll region, cursor and keypad
+// keys in application mode. Leaving the alternate screen restores the cursor saved on entering
+// it; saving the cursor first makes that restore a no-op on the normal screen, so the text
+// continues where the child left the cursor. The scroll region's reset homes the cursor, hence
+// the save and restore around it. Each of these is a no-op on a terminal the child left as it
+// found it.
+constexpr std::string_view kTerminalAfterChild =
+    "\0337\x1b[?1049l"  // the normal screen, with the cursor it had there
+    "\0337\x1b[r\0338"  // the whole screen scrolls again
+    "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1l\x1b>";
+
+void WriteToTerminal(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// In the child between fork and exec: only async-signal-safe calls.
 [[noreturn]] void BecomeChild(char* const* args, int errorFd) {
-  // Ignored dispositions survive exec; the child starts with the defaults a shell expects.
-  signal(SIGINT, SIG_DFL);
-  signal(SIGQUIT, SIG_DFL);
-  signal(SIGPIPE, SIG_DFL);
+  // Ignored dispositions survive exec, and the program's handlers must not run in the child
+  // before exec; the child starts with the defaults a shell expects.
+  struct sigaction defaults {};
+  defaults.sa_handler = SIG_DFL;
+  sigemptyset(&defaults.sa_mask);
+  for (int sig : EndingSignals()) {
+    struct sigaction current {};
+    if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
+      sigaction(sig, &defaults, nullptr);
+    }
+  }
+  for (int sig : {SIGINT, SIGQUIT, SIGPIPE}) sigaction(sig, &defaults, nullptr);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -79,14 +113,23 @@ Word DirectChild::Run(const std::vector<std::string>& argv) {
   const bool wasRaw = keys_ != nullptr && keys_->raw();
   if (wasRaw) keys_->LeaveRaw();
   const bool hadForeground = terminalFd_ >= 0 && tcgetpgrp(terminalFd_) == getpgrp();
+  termios modesBefore{};
+  const bool haveModes = terminalFd_ >= 0 && tcgetattr(terminalFd_, &modesBefore) == 0;
 
   Word status = kDosNotEnoughMemory;
   {
     IgnoredWhileWaiting ignored;
     int errorPipe[2];
     if (pipe2(errorPipe, O_CLOEXEC) == 0) {
+      // No ending signal between fork and registration: the handler always knows the child.
+      sigset_t all;
+      sigset_t previous;
+      sigfillset(&all);
+      sigprocmask(SIG_SETMASK, &all, &previous);
       const pid_t pid = fork();
       if (pid == 0) BecomeChild(args.data(), errorPipe[1]);
+      if (pid > 0) RegisterRunningChild({pid, -1, hadForeground ? terminalFd_ : -1});
+      sigprocmask(SIG_SETMASK, &previous, nullptr);
       close(errorPipe[1]);
       if (pid > 0) {
         int execError = 0;
@@ -95,13 +138,10 @@ Word DirectChild::Run(const std::vector<std::string>& argv) {
           got = read(errorPipe[0], &execError, sizeof execError);
         } while (got < 0 && errno == EINTR);
         int waitStatus = 0;
-        pid_t reaped;
-        do {
-          reaped = waitpid(pid, &waitStatus, 0);
-        } while (reaped < 0 && errno == EINTR);
+        const bool reaped = ReapRunningChild(pid, true, waitStatus);
         if (got == static_cast<ssize_t>(sizeof execError)) {
           status = DosErrorForStartFailure(execError);
-        } else if (reaped == pid) {
+        } else if (reaped) {
           status = StatusOfEndedChild(waitStatus);
         }
       }
@@ -110,6 +150,11 @@ Word DirectChild::Run(const std::vector<std::string>& argv) {
   }
 
   if (hadForeground) TakeBackForeground(terminalFd_);
+  // A child that was killed, or just ended, may have left the terminal as it was using it.
+  if (haveModes && tcgetpgrp(terminalFd_) == getpgrp()) {
+    tcsetattr(terminalFd_, TCSADRAIN, &modesBefore);
+    WriteToTerminal(terminalFd_, kTerminalAfterChild);
+  }
   if (wasRaw) keys_->EnterRaw();
   return status;
 }

@@ -161,6 +161,13 @@ struct TerminalCallbacks {
     return 1;
   }
 
+  static int OnTermProp(VTermProp prop, VTermValue* value, void* self) {
+    if (prop == VTERM_PROP_ALTSCREEN) {
+      static_cast<EmulatedTerminal*>(self)->alternateScreen_ = value->boolean != 0;
+    }
+    return 1;
+  }
+
   static void OnOutput(const char* bytes, std::size_t length, void* self) {
     auto* terminal = static_cast<EmulatedTerminal*>(self);
     if (terminal->replySink_) terminal->replySink_(std::string_view(bytes, length));
@@ -189,6 +196,7 @@ EmulatedTerminal::EmulatedTerminal(const ScreenCells& cells, int cursorRow, int 
     VTermScreenCallbacks c{};
     c.damage = &TerminalCallbacks::OnDamage;
     c.bell = &TerminalCallbacks::OnBell;
+    c.settermprop = &TerminalCallbacks::OnTermProp;
     return c;
   }();
   vterm_screen_set_callbacks(screen_, &callbacks, this);
@@ -199,6 +207,12 @@ EmulatedTerminal::~EmulatedTerminal() = default;
 
 void EmulatedTerminal::Feed(std::string_view bytes) {
   vterm_input_write(vt_.get(), bytes.data(), bytes.size());
+}
+
+void EmulatedTerminal::ChildEnded() {
+  // 1049 restores the cursor saved when it was set, which is what the common way in (1049) saved.
+  constexpr std::string_view kLeaveAlternateScreen = "\x1b[?1049l";
+  if (alternateScreen_) Feed(kLeaveAlternateScreen);
 }
 
 Cell EmulatedTerminal::CellAt(int row, int col) const {

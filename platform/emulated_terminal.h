@@ -36,6 +36,12 @@ class EmulatedTerminal {
   // the child rang sound there.
   void CopyChangesTo(ScreenDisplay& screen);
 
+  // The child has ended. A screen of its own that it did not leave (killed, or careless) is left,
+  // as a terminal's reset would: the screen as it stood when the child took its own comes back,
+  // with the cursor where it was then. CopyChangesTo shows it.
+  void ChildEnded();
+  bool onAlternateScreen() const { return alternateScreen_; }
+
   Cell CellAt(int row, int col) const;
   int cursorRow() const;
   int cursorCol() const;
@@ -50,6 +56,7 @@ class EmulatedTerminal {
   VTermScreen* screen_ = nullptr;
   std::array<std::bitset<kScreenCols>, kScreenRows> changed_{};
   int bells_ = 0;
+  bool alternateScreen_ = false;
   std::function<void(std::string_view)> replySink_;
 };
 

@@ -63,8 +63,17 @@ class Conversation {
     terminal_.SetReplySink([this](std::string_view reply) { Queue(reply); });
   }
 
-  // Until the child has ended and its output is on the screen, or the keys have ended.
+  // Until the child has ended and its output is on the screen, or the keys have ended; then the
+  // screen is given back as the child should have left it.
   void Run() {
+    Talk();
+    terminal_.ChildEnded();
+    terminal_.CopyChangesTo(screen_);
+    screen_.Flush();
+  }
+
+ private:
+  void Talk() {
     Byte keys[256];
     for (;;) {
       SendPending();
@@ -84,7 +93,6 @@ class Conversation {
     }
   }
 
- private:
   void Queue(std::string_view bytes) {
     const std::size_t room = kMaxPendingInput - std::min(kMaxPendingInput, toChild_.size());
     toChild_.append(bytes.substr(0, room));

@@ -13,12 +13,11 @@
 #include <cerrno>
 
 #include "platform/loader.h"
+#include "platform/running_child.h"
 
 namespace platform {
 namespace {
 
-// How long a hung-up child may take to end before it is killed.
-constexpr int kHangUpGraceMs = 2000;
 constexpr int kReapPollMs = 10;
 
 void SleepMs(int ms) {
@@ -129,6 +128,7 @@ Word PtyProcess::Start(const std::vector<std::string>& argv, const std::vector<s
   const pid_t pid = fork();
   if (pid == 0) BecomeChild(slave, args.data(), envp.data(), errorPipe[1]);
   const int forkError = errno;
+  if (pid > 0) RegisterRunningChild({pid, master_, -1});
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   close(slave);  // the child's side: once the child lets go of it, the master reads as closed
   close(errorPipe[1]);
@@ -185,11 +185,7 @@ std::size_t PtyProcess::Write(std::string_view bytes) {
 
 bool PtyProcess::Exited() {
   if (reaped_ || pid_ <= 0) return true;
-  pid_t got;
-  do {
-    got = waitpid(pid_, &waitStatus_, WNOHANG);
-  } while (got < 0 && errno == EINTR);
-  if (got == pid_ || (got < 0 && errno == ECHILD)) {
+  if (ReapRunningChild(pid_, false, waitStatus_)) {
     reaped_ = true;
     pid_ = -1;
   }
@@ -197,6 +193,8 @@ bool PtyProcess::Exited() {
 }
 
 void PtyProcess::CloseMaster() {
+  // The handler of an ending signal must not close the number again once it may be reused.
+  if (pid_ > 0 && !reaped_) RegisterRunningChild({pid_, -1, -1});
   if (master_ >= 0) close(master_);
   master_ = -1;
 }
@@ -215,10 +213,7 @@ int PtyProcess::Finish() {
   }
   kill(-pid, SIGKILL);
   kill(pid, SIGKILL);
-  pid_t got;
-  do {
-    got = waitpid(pid, &waitStatus_, 0);
-  } while (got < 0 && errno == EINTR);
+  ReapRunningChild(pid, true, waitStatus_);
   pid_ = -1;
   reaped_ = true;
   return waitStatus_;

@@ -21,6 +21,7 @@
 #include "platform/critical_error.h"
 #include "platform/inout.h"
 #include "platform/keyboard.h"
+#include "platform/system.h"
 
 namespace platform {
 namespace {
@@ -206,15 +207,59 @@ bool IsPipeOrSocket(int fd) {
   return fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
 }
 
+// The output file as the handler of an ending signal sees it: what of the buffer is not yet
+// written, [from, *end). Changed as a whole only: with the ending signals held, or, around a write
+// to a pipe or a device (which may take long, so the signals are not held), marked as unknown.
+struct EmergencyOutput {
+  volatile sig_atomic_t fd = -1;
+  volatile sig_atomic_t regular = 0;
+  volatile sig_atomic_t writing = 0;  // a write to a pipe or device whose outcome is not booked
+  std::atomic<char*> from = nullptr;
+  std::atomic<std::atomic<char*>*> end = nullptr;
+};
+EmergencyOutput emergency;
+static_assert(std::atomic<char*>::is_always_lock_free);
+
+// Inside the signal handler: async-signal-safe calls only.
+void WriteOutAtEnd() {
+  const int fd = emergency.fd;
+  if (fd < 0 || emergency.writing != 0) return;
+  char* from = emergency.from.load(std::memory_order_relaxed);
+  char* const end = emergency.end.load(std::memory_order_relaxed)->load(std::memory_order_relaxed);
+  std::atomic_signal_fence(std::memory_order_acquire);
+  // A reader that does not read must not keep the program from ending.
+  if (emergency.regular == 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  while (from < end) {
+    const ssize_t wrote = write(fd, from, static_cast<std::size_t>(end - from));
+    if (wrote > 0) {
+      from += wrote;
+    } else if (wrote < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // a full disk, an I/O error: what is left is lost
+    }
+  }
+  emergency.fd = -1;
+  close(fd);
+}
+
 class FileOutput final : public RedirectedOutput {
  public:
   FileOutput(int fd, std::string name)
       : fd_(fd),
         name_(std::move(name)),
         block_(std::make_unique<char[]>(kRedirectionBlockSize)),
-        pipe_(IsPipeOrSocket(fd)) {
+        pipe_(IsPipeOrSocket(fd)),
+        regular_(IsRegularFile(fd)) {
     free_ = block_.get();
-    limit_ = free_ + kRedirectionBlockSize;
+    limit_ = block_.get() + kRedirectionBlockSize;
+    SetEmergencyProcedure(EmergencyStage::kOutputFiles, WriteOutAtEnd);
+    const EndingSignalsHeld held;
+    emergency.regular = regular_ ? 1 : 0;
+    emergency.writing = 0;
+    emergency.from = block_.get();
+    emergency.end = &free_;
+    emergency.fd = fd_;
   }
   // Leaving by an exception: what is buffered is written out, but no question is asked.
   ~FileOutput() override {
@@ -226,15 +271,20 @@ class FileOutput final : public RedirectedOutput {
   void Write(std::string_view bytes) override {
     while (!bytes.empty()) {
       if (free_ == limit_) WriteOut(true);
-      const std::size_t room = std::min(static_cast<std::size_t>(limit_ - free_), bytes.size());
-      std::memcpy(free_, bytes.data(), room);
-      free_ += room;
+      char* const at = free_.load(std::memory_order_relaxed);
+      const std::size_t room = std::min(static_cast<std::size_t>(limit_ - at), bytes.size());
+      std::memcpy(at, bytes.data(), room);
+      Filled(at + room);
       bytes.remove_prefix(room);
     }
   }
 
   void Close(bool askOnFault) {
     WriteOut(askOnFault);
+    {
+      const EndingSignalsHeld held;
+      emergency.fd = -1;
+    }
     close(fd_);
     fd_ = -1;
   }
@@ -243,13 +293,13 @@ class FileOutput final : public RedirectedOutput {
   // Writes the buffer out. A fault asks the user (Retry writes the rest again, Ignore and Fail
   // drop it, Abort ends the program); without asking, the rest is dropped.
   void WriteOut(bool askOnFault) {
-    const std::size_t used = static_cast<std::size_t>(free_ - block_.get());
-    const BrokenPipeAsFault pipeGuard(pipe_ && used > 0);
-    std::size_t done = 0;
-    while (done < used) {
-      const ssize_t wrote = write(fd_, block_.get() + done, used - done);
+    char* const base = block_.get();
+    const std::size_t used = static_cast<std::size_t>(free_.load() - base);
+    const BrokenPipeAsFault pipeGuard(pipe_ && used > written_);
+    while (written_ < used) {
+      const ssize_t wrote = WriteBooked(base + written_, used - written_);
       if (wrote > 0) {
-        done += static_cast<std::size_t>(wrote);
+        written_ += static_cast<std::size_t>(wrote);
         continue;
       }
       if (wrote < 0 && errno == EINTR) continue;
@@ -257,13 +307,44 @@ class FileOutput final : public RedirectedOutput {
       const std::string message = std::string(kWriteFault) + name_;
       if (AskCriticalError(message) != CriticalAnswer::kRetry) break;
     }
-    free_ = block_.get();
+    const EndingSignalsHeld held;
+    free_ = base;
+    written_ = 0;
+    emergency.from = base;
+  }
+
+  // One write, and what it took booked for the handler of an ending signal in the same step.
+  ssize_t WriteBooked(const char* bytes, std::size_t length) {
+    if (!regular_) {
+      emergency.writing = 1;
+      const ssize_t wrote = write(fd_, bytes, length);
+      const int error = errno;
+      if (wrote > 0) emergency.from = const_cast<char*>(bytes) + wrote;
+      emergency.writing = 0;
+      errno = error;
+      return wrote;
+    }
+    const EndingSignalsHeld held;
+    const ssize_t wrote = write(fd_, bytes, length);
+    const int error = errno;
+    if (wrote > 0) emergency.from = const_cast<char*>(bytes) + wrote;
+    errno = error;
+    return wrote;
+  }
+
+  static bool IsRegularFile(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   }
 
   int fd_;
   std::string name_;
   std::unique_ptr<char[]> block_;
+  // How much of the buffer's start is in the file already. Kept when Abort leaves in the middle
+  // of a write-out, so the quiet one on the way out does not write those bytes a second time.
+  std::size_t written_ = 0;
   bool pipe_;
+  bool regular_;
 };
 
 std::unique_ptr<FileInput> input;

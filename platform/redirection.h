@@ -1,6 +1,7 @@
 // Standard input and output redirected to files (the converter reads a text and writes a program).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
@@ -33,17 +34,25 @@ class RedirectedOutput {
   // As Write, but bytes that fit into the output's buffer are copied there at once: a writer of
   // many short texts pays no call through the table for each.
   void Put(std::string_view bytes) {
-    if (bytes.size() <= static_cast<std::size_t>(limit_ - free_)) {
-      if (!bytes.empty()) std::memcpy(free_, bytes.data(), bytes.size());
-      free_ += bytes.size();
+    char* const at = free_.load(std::memory_order_relaxed);
+    if (bytes.size() <= static_cast<std::size_t>(limit_ - at)) {
+      if (!bytes.empty()) std::memcpy(at, bytes.data(), bytes.size());
+      Filled(at + bytes.size());
       return;
     }
     Write(bytes);
   }
 
  protected:
+  // The bytes up to `end` are in the buffer. The handler of an ending signal writes out what is
+  // buffered, so it must see the bytes before it sees them counted.
+  void Filled(char* end) {
+    std::atomic_signal_fence(std::memory_order_release);
+    free_.store(end, std::memory_order_relaxed);
+  }
+
   // The unused part of the buffer, kept by an output that has one; Put leaves bytes there.
-  char* free_ = nullptr;
+  std::atomic<char*> free_ = nullptr;
   char* limit_ = nullptr;
 };
 
@@ -86,6 +95,11 @@ RedirectedInput::Run ReadTextRunToEnd(char* into, std::size_t capacity);
 // holds for the superuser too), and the file that standard input is redirected from, under any
 // name (another path, a hard link, a symbolic link), which is never emptied.
 // After Esc the line is ended, nothing is opened and output stays on the screen; returns false.
+//
+// When a signal ends the program (SIGTERM, SIGHUP, a crash), the signal's handler writes out
+// what is buffered for the output file, once, and closes it: the file holds everything the
+// program had written to it. For a pipe or a device it writes only what is taken at once, and
+// nothing when the signal came during a write to it, since how much that write took is unknown.
 //
 // A write to the output file that fails (a full disk, an I/O error) goes to AskCriticalError with
 // "Write fault error writing file <name>": Retry writes the bytes again, Ignore and Fail drop them,

@@ -1,5 +1,7 @@
 #include "platform/system.h"
 
+#include <atomic>
+#include <cerrno>
 #include <map>
 
 namespace platform {
@@ -10,6 +12,84 @@ std::map<int, std::function<void()>>& Procedures() {
   return procedures;
 }
 int nextId = 1;
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
+                                  SIGBUS, SIGFPE,  SIGILL, SIGABRT};
+// Of these, an ignored disposition inherited from whoever started the program is kept: a job
+// started with nohup or in the background of a shell without job control is meant to survive
+// them.
+constexpr int kIgnorableSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+static_assert(std::atomic<EmergencyProcedure>::is_always_lock_free);
+std::atomic<EmergencyProcedure> emergencyProcedures[kEmergencyStages];
+volatile sig_atomic_t ending = 0;
+bool handlerInstalled = false;
+
+sigset_t EndingSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kEndingSignals) sigaddset(&set, sig);
+  return set;
+}
+
+void Ignore(int sig) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(sig, &ignore, nullptr);
+}
+
+// Ends the program by the signal's default action, right here.
+void TakeDefaultCourse(int sig) {
+  struct sigaction defaults {};
+  defaults.sa_handler = SIG_DFL;
+  sigemptyset(&defaults.sa_mask);
+  sigaction(sig, &defaults, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  // The other ending signals stay held: the exit status tells the first that came.
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(sig);
+}
+
+void OnEndingSignal(int sig) {
+  const int savedErrno = errno;
+  if (ending == 0) {
+    ending = 1;
+    // Writing to a pipe whose reader has gone, or to the terminal from the background, must
+    // neither end nor stop the program halfway through.
+    Ignore(SIGPIPE);
+    Ignore(SIGTTOU);
+    for (auto& procedure : emergencyProcedures) {
+      if (const EmergencyProcedure run = procedure.load(std::memory_order_relaxed)) run();
+    }
+  }
+  TakeDefaultCourse(sig);
+  errno = savedErrno;  // reached only for a signal whose default action is not to end
+}
+
+bool InheritedIgnored(int sig) {
+  for (int ignorable : kIgnorableSignals) {
+    if (ignorable != sig) continue;
+    struct sigaction current {};
+    return sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+  }
+  return false;
+}
+
+void InstallEndingSignalHandler() {
+  if (handlerInstalled) return;
+  handlerInstalled = true;
+  struct sigaction action {};
+  action.sa_handler = OnEndingSignal;
+  // One ending signal at a time: a second one waits until the first has ended the program.
+  action.sa_mask = EndingSignalSet();
+  action.sa_flags = SA_RESTART;
+  for (int sig : kEndingSignals) {
+    if (!InheritedIgnored(sig)) sigaction(sig, &action, nullptr);
+  }
+}
 
 }  // namespace
 
@@ -50,6 +130,24 @@ int RunProgram(const std::function<void()>& body) {
     RunTerminationProcedures();
   }
   return code;
+}
+
+std::span<const int> EndingSignals() {
+  return kEndingSignals;
+}
+
+void SetEmergencyProcedure(EmergencyStage stage, EmergencyProcedure procedure) {
+  emergencyProcedures[static_cast<int>(stage)].store(procedure, std::memory_order_relaxed);
+  InstallEndingSignalHandler();
+}
+
+EndingSignalsHeld::EndingSignalsHeld() {
+  const sigset_t set = EndingSignalSet();
+  sigprocmask(SIG_BLOCK, &set, &previous_);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() {
+  sigprocmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 }  // namespace platform

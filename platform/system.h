@@ -1,7 +1,10 @@
 // The program's end: EndProgram and the procedures that run before it.
 #pragma once
 
+#include <signal.h>
+
 #include <functional>
+#include <span>
 
 namespace platform {
 
@@ -27,5 +30,43 @@ void RunTerminationProcedures();
 
 // Runs a program body: ProgramExit ends it with its code, termination procedures run either way.
 int RunProgram(const std::function<void()>& body);
+
+// The signals that end the program from outside or by a crash (SIGTERM, SIGHUP, SIGINT, SIGQUIT,
+// SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT). No termination procedure can run for them; instead
+// their handler runs the emergency procedures, stage by stage, and then lets the signal take its
+// default course, so that the exit status still tells the signal.
+std::span<const int> EndingSignals();
+
+// The stages, in the order they run. Each belongs to one part of the platform, which sets it.
+enum class EmergencyStage {
+  kOutputFiles,          // what is buffered for an open output file is written
+  kChildOnUserTerminal,  // a child sharing the user's terminal ends, and hands back the terminal
+  kUserTerminal,         // the terminal gets its modes and restore text back
+  kChildOnOwnTerminal,   // a child on a pseudo-terminal of its own ends
+};
+inline constexpr int kEmergencyStages = 4;
+
+// Runs inside a signal handler, at any moment of the program: it may make async-signal-safe calls
+// only, read only what it can read whole (sig_atomic_t, lock-free atomics), and must leave
+// alone what the interrupted code was changing (see EndingSignalsHeld).
+using EmergencyProcedure = void (*)();
+
+// Sets the stage's procedure (null: none), and installs the handler for the ending signals once.
+void SetEmergencyProcedure(EmergencyStage stage, EmergencyProcedure procedure);
+
+// While it lives, the ending signals wait, so that an emergency procedure never sees a change
+// half made: the main code holds them while it changes what a procedure reads. Only around
+// work that cannot wait long (a write to a regular file, a bookkeeping step), or an ending
+// signal would not end the program in time.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld();
+  ~EndingSignalsHeld();
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 }  // namespace platform

@@ -7,15 +7,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+
+#include "platform/system.h"
 
 namespace platform {
 namespace {
 
 // State the signal handlers read: plain globals, touched only with async-signal-safe calls.
-int sessionFd = -1;
+volatile sig_atomic_t sessionFd = -1;
 termios savedModes;
 volatile sig_atomic_t rawActive = 0;
 char restoreText[256];
@@ -24,28 +27,35 @@ int eventPipe[2] = {-1, -1};
 volatile sig_atomic_t pendingResize = 0;
 volatile sig_atomic_t pendingContinue = 0;
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
-                                  SIGBUS, SIGFPE,  SIGILL, SIGABRT};
 struct sigaction previousActions[64];
 
-void RestoreModes() {
-  if (sessionFd < 0) return;
-  if (restoreLength > 0) {
-    ssize_t ignored = write(sessionFd, restoreText, static_cast<size_t>(restoreLength));
+void WriteRestoreText(int fd) {
+  const sig_atomic_t length = restoreLength;
+  std::atomic_signal_fence(std::memory_order_acquire);
+  if (length > 0) {
+    ssize_t ignored = write(fd, restoreText, static_cast<size_t>(length));
     (void)ignored;
   }
-  if (rawActive) tcsetattr(sessionFd, TCSAFLUSH, &savedModes);
+}
+
+void RestoreModes() {
+  const int fd = sessionFd;
+  if (fd < 0) return;
+  WriteRestoreText(fd);
+  if (rawActive) tcsetattr(fd, TCSAFLUSH, &savedModes);
   rawActive = 0;
 }
 
-void OnEndingSignal(int sig) {
-  const int savedErrno = errno;
-  RestoreModes();
-  // Take the signal's own course now that the terminal is back: the default action ends us.
-  sigaction(sig, &previousActions[sig], nullptr);
-  signal(sig, SIG_DFL);
-  raise(sig);
-  errno = savedErrno;
+// At an ending signal the modes go back even when the program had left raw mode: a child that
+// shared the terminal may have changed them. Nothing here waits for the terminal to take the
+// output, which may never happen (output stopped with Ctrl-S, a reader that has gone).
+void RestoreModesAtEnd() {
+  const int fd = sessionFd;
+  if (fd < 0) return;
+  WriteRestoreText(fd);
+  tcflush(fd, TCIFLUSH);  // keys typed for the program must not reach the shell after it
+  tcsetattr(fd, TCSANOW, &savedModes);
+  rawActive = 0;
 }
 
 void NotifyEvent() {
@@ -101,7 +111,7 @@ TtySession::TtySession(int fd) : fd_(fd) {
   sessionFd = fd;
   restoreLength = 0;
   if (pipe2(eventPipe, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe failed");
-  for (int sig : kEndingSignals) Install(sig, OnEndingSignal);
+  SetEmergencyProcedure(EmergencyStage::kUserTerminal, RestoreModesAtEnd);
   Install(SIGWINCH, OnResize);
   Install(SIGTSTP, OnStop);
   Install(SIGCONT, OnContinue);
@@ -109,7 +119,7 @@ TtySession::TtySession(int fd) : fd_(fd) {
 
 TtySession::~TtySession() {
   RestoreModes();
-  for (int sig : kEndingSignals) Uninstall(sig);
+  SetEmergencyProcedure(EmergencyStage::kUserTerminal, nullptr);
   Uninstall(SIGWINCH);
   Uninstall(SIGTSTP);
   Uninstall(SIGCONT);
@@ -144,7 +154,9 @@ void TtySession::LeaveRaw() {
 void TtySession::SetRestoreText(std::string_view text) {
   const size_t n = std::min(text.size(), sizeof restoreText);
   restoreLength = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   std::memcpy(restoreText, text.data(), n);
+  std::atomic_signal_fence(std::memory_order_release);
   restoreLength = static_cast<sig_atomic_t>(n);
 }
 

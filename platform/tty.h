@@ -14,6 +14,8 @@ struct TerminalSize {
 // Owns the terminal's modes while the program runs. Only one exists at a time. Whatever ends the
 // program — a normal end, an exception, SIGINT/SIGTERM/SIGHUP from outside, or a crash — the
 // terminal gets its modes back, and the restore text (cursor shown, autowrap on, ...) is sent.
+// At an ending signal the modes it found are set even when raw mode was off (a child sharing
+// the terminal may have changed them), after such a child has ended (see system.h).
 class TtySession {
  public:
   // Takes the terminal on fd (not owned). Throws std::runtime_error when fd is no terminal.

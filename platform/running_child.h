@@ -1,0 +1,35 @@
+// The child program that runs now, as the handler of an ending signal sees it: when the program
+// is ended from outside (SIGTERM, SIGHUP) or crashes while a child runs, the child is hung up,
+// killed if it outlives that by long, and reaped, instead of being left behind on a terminal
+// nobody reads.
+#pragma once
+
+#include <sys/types.h>
+
+namespace platform {
+
+struct RunningChild {
+  pid_t pid = -1;
+  // A pseudo-terminal's master side to close first (the terminal hangs up), or -1.
+  int hangUpFd = -1;
+  // The user's terminal whose foreground process group is taken back for the program once the
+  // child has gone, or -1. Set for a child sharing the user's terminal, which ends before the
+  // terminal gets its modes back; any other ends after.
+  int foregroundFd = -1;
+};
+
+// Called between fork and the first moment an ending signal can arrive again (the program holds
+// them around fork), so no child ever runs unknown to the handler. One child at a time.
+void RegisterRunningChild(const RunningChild& child);
+
+// Reaps the registered child once it has ended; with wait, waits for its end (an ending signal
+// can still arrive meanwhile). The child is forgotten in the same step as it is reaped, so the
+// handler never signals a process id that may already belong to another process. True when
+// reaped, with its wait status; false without wait when it still runs, or when the wait failed.
+bool ReapRunningChild(pid_t pid, bool wait, int& waitStatus);
+
+// What the handler does for the child: hang-up, SIGHUP and SIGCONT to it and its process group,
+// up to kHangUpGraceMs to end, then SIGKILL; reaped either way.
+constexpr int kHangUpGraceMs = 2000;
+
+}  // namespace platform

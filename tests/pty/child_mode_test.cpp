@@ -1,0 +1,171 @@
+// A child shell that is killed, or ends, with the terminal in a mode of its own (colours, the
+// alternate screen, a scroll region, autowrap off, a hidden cursor, application cursor keys): the
+// programs' own screen and text come back as they were.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/pty_screen.h"
+
+namespace {
+
+using testing_support::PtyOptions;
+using testing_support::PtyScreen;
+
+struct ChildCase {
+  const char* name;
+  std::string command;  // typed at the shell's prompt
+};
+void PrintTo(const ChildCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// Each leaves the terminal in its modes: killed (kill -9 $$) or just ending (exit). Each fits on
+// the shell's line and writes no line end, so the screen does not scroll.
+const ChildCase kChildCases[] = {
+    {"ColoursThenKilled", "printf '\\033[1;33;44mCOLOURED'; kill -9 $$"},
+    {"AlternateScreenThenKilled", "printf '\\033[?1049h\\033[44m\\033[2J\\033[HFULL'; kill -9 $$"},
+    {"ScrollRegionAutowrapCursorThenKilled",
+     "printf '\\033[3;8r\\033[?7l\\033[?25l\\033[?1h\\033[1;33;44m'; kill -9 $$"},
+    {"EverythingThenExit",
+     "printf '\\033[?1049h\\033[41m\\033[2J\\033[5;10r\\033[?7l\\033[?25lFULL'; exit"},
+};
+
+bool CursorBehind(PtyScreen& term, std::string_view text) {
+  return term.WaitUntil([&] {
+    const int col = term.CursorCol() - static_cast<int>(text.size());
+    return col >= 0 && term.Text(term.CursorRow(), col, static_cast<int>(text.size())) == text;
+  });
+}
+
+// Every cell's character and colours, for "as a fresh run shows it".
+struct Picture {
+  std::vector<std::string> rows;
+  std::vector<std::vector<int>> colours;
+};
+
+Picture PictureOf(const PtyScreen& term) {
+  Picture picture;
+  for (int row = 0; row < term.Rows(); ++row) {
+    picture.rows.push_back(term.RowText(row));
+    std::vector<int> colours;
+    for (int col = 0; col < term.Cols(); ++col) {
+      colours.push_back(term.Foreground(row, col) * 1000 + term.Background(row, col));
+    }
+    picture.colours.push_back(colours);
+  }
+  return picture;
+}
+
+void ExpectSamePicture(const Picture& fresh, const PtyScreen& term) {
+  const Picture now = PictureOf(term);
+  for (std::size_t row = 0; row < fresh.rows.size(); ++row) {
+    EXPECT_EQ(now.rows[row], fresh.rows[row]) << "row " << row;
+    EXPECT_EQ(now.colours[row], fresh.colours[row]) << "colours of row " << row << "\n"
+                                                    << term.Dump();
+  }
+}
+
+class ZankitChildMode : public ::testing::TestWithParam<ChildCase> {};
+
+TEST_P(ZankitChildMode, TheScreenComesBackIntact) {
+  constexpr std::string_view kQuestion = "Try CYMBREL again (y/n)? -->";
+  PtyOptions options;
+  options.argv = {ZANKIT_BIN};
+  options.unsetEnv = {"ENV", "ZANKIT_PRINTER"};
+  options.env = {{"COMSPEC", "/bin/sh"}, {"PS1", "sh> "}};
+  PtyScreen term(options);
+  ASSERT_TRUE(term.WaitForRowText(10, 1, "-----ENTER CHOICE --->")) << term.Dump();
+  ASSERT_TRUE(term.Settle());
+  const Picture fresh = PictureOf(term);
+
+  term.Type("c");
+  ASSERT_TRUE(term.WaitForRowText(23, 1, "--->")) << term.Dump();
+  term.Type("d");
+  ASSERT_TRUE(term.WaitForRowText(23, 1, "sh> ")) << term.Dump();
+  term.Type(GetParam().command + "\r");
+
+  // The question where the child left the cursor, in the tool's colours (those of its prompt),
+  // on the screen as the child found it.
+  ASSERT_TRUE(CursorBehind(term, kQuestion)) << term.Dump();
+  ASSERT_TRUE(term.Settle());
+  EXPECT_EQ(term.Text(0, 28, 23), "ZANDORA-KIT version 1.2") << term.Dump();
+  EXPECT_EQ(term.Text(22, 1, 4), "--->") << term.Dump();
+  const int row = term.CursorRow();
+  const int col = term.CursorCol() - static_cast<int>(kQuestion.size());
+  for (int i = 0; i < static_cast<int>(kQuestion.size()); ++i) {
+    EXPECT_EQ(term.Foreground(row, col + i), term.Foreground(22, 1)) << term.Dump();
+    EXPECT_EQ(term.Background(row, col + i), term.Background(22, 1)) << term.Dump();
+  }
+  EXPECT_TRUE(term.CursorVisible());
+
+  term.Type("n");
+  ASSERT_TRUE(term.WaitForRowText(1, 1, "try ZANDORA-KIT again? (y/n) -->")) << term.Dump();
+  term.Type("y");
+  ASSERT_TRUE(term.WaitForRowText(10, 1, "-----ENTER CHOICE --->")) << term.Dump();
+  ASSERT_TRUE(term.Settle());
+  ExpectSamePicture(fresh, term);
+  // The child drew only into the program's screen: the user's terminal never saw its modes.
+  for (std::string_view mode : {"\x1b[?1049h", "\x1b[?1047h", "\x1b[?47h", "\x1b[?1h"}) {
+    EXPECT_EQ(term.RawOutput().find(mode), std::string::npos) << "sent " << mode.substr(1);
+  }
+  term.Type("\x03");
+  EXPECT_EQ(term.WaitExit(), 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ZankitChildMode, ::testing::ValuesIn(kChildCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// cymbrel's shell writes to the user's terminal itself; what it left is undone after it.
+class CymbrelChildMode : public ::testing::TestWithParam<ChildCase> {};
+
+TEST_P(CymbrelChildMode, TheTerminalComesBackForTheProgramsText) {
+  constexpr std::string_view kQuestion = "Try again (y/n)? -->";
+  constexpr std::string_view kBoxTitle = "Tobrin L. Harrowind's Screen Manipulator";
+  PtyOptions options;
+  options.argv = {CYMBREL_BIN};
+  options.env = {{"SHELL", "/bin/sh"}, {"PS1", "host-shell> "}};
+  options.unsetEnv = {"ENV"};
+  PtyScreen term(options);
+  ASSERT_TRUE(term.WaitForText("--->")) << term.Dump();
+  term.Type("d");
+  ASSERT_TRUE(term.WaitForText("host-shell> ")) << term.Dump();
+  term.Type(GetParam().command + "\r");
+
+  ASSERT_TRUE(CursorBehind(term, kQuestion)) << term.Dump();
+  ASSERT_TRUE(term.Settle());
+  // The program's earlier text is on the screen again, and its question is not drawn in the
+  // child's colours.
+  ASSERT_TRUE(term.WaitForText(kBoxTitle)) << term.Dump();
+  const int row = term.CursorRow();
+  const int col = term.CursorCol() - static_cast<int>(kQuestion.size());
+  for (int i = 0; i < static_cast<int>(kQuestion.size()); ++i) {
+    EXPECT_EQ(term.Foreground(row, col + i), -1) << term.Dump();
+    EXPECT_EQ(term.Background(row, col + i), -1) << term.Dump();
+    EXPECT_FALSE(term.Bold(row, col + i));
+  }
+  EXPECT_TRUE(term.CursorVisible());
+  EXPECT_FALSE(term.LineEditingOn());  // the program's raw mode again, for its keys
+
+  // A second shell finds the whole screen scrolling and long lines wrapping.
+  term.Type("yd");
+  ASSERT_TRUE(term.WaitUntil([&] { return term.RowText(term.CursorRow()).starts_with("host"); }))
+      << term.Dump();
+  term.Type(
+      "for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25; do echo; "
+      "done; printf '%090d|\\n' 0; exit\r");
+  ASSERT_TRUE(CursorBehind(term, kQuestion)) << term.Dump();
+  ASSERT_TRUE(term.Settle());
+  EXPECT_EQ(term.CursorRow(), term.Rows() - 1) << term.Dump();
+  EXPECT_EQ(term.Text(term.CursorRow() - 1, 0, 11), "0000000000|") << term.Dump();
+  term.Type("n");
+  EXPECT_EQ(term.WaitExit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CymbrelChildMode, ::testing::ValuesIn(kChildCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

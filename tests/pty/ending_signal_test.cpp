@@ -1,0 +1,250 @@
+// The real programs ended by a signal from outside (SIGTERM, SIGHUP) or a crash signal while they
+// wait for a key, while a child shell runs and while a conversion writes its file: the terminal
+// gets its line editing back, the exit status tells the signal, the child does not outlive the
+// program, and the output file holds everything converted so far, once.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <tuple>
+
+#include "tests/support/pty_screen.h"
+#include "tests/support/temp_directory.h"
+
+namespace {
+
+using testing_support::PtyOptions;
+using testing_support::PtyScreen;
+using testing_support::ReadWholeFile;
+using testing_support::TempDirectory;
+
+enum class Moment { kKeyWait, kChildShell, kConversion };
+
+std::string NameOf(int sig) {
+  return sigabbrev_np(sig);
+}
+std::string NameOf(Moment moment) {
+  switch (moment) {
+    case Moment::kKeyWait:
+      return "KeyWait";
+    case Moment::kChildShell:
+      return "ChildShell";
+    case Moment::kConversion:
+      return "Conversion";
+  }
+  return "";
+}
+
+// A crash signal's default action would write a core file into the test's directory.
+void NoCoreFiles() {
+  const rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+}
+
+bool ProcessGone(pid_t pid) {
+  return kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// The shell's own process id, as it wrote it into the file.
+bool WaitForPid(PtyScreen& term, const std::string& file, pid_t& pid) {
+  return term.WaitUntil([&] {
+    const std::string text = ReadWholeFile(file);
+    if (text.empty() || text.back() != '\n') return false;
+    pid = static_cast<pid_t>(std::stol(text));
+    return pid > 0;
+  });
+}
+
+// The program sits in read() on the FIFO, which it has emptied: all it was given is converted.
+bool BlockedReading(pid_t pid, int fifo) {
+  int unread = -1;
+  if (ioctl(fifo, FIONREAD, &unread) != 0 || unread != 0) return false;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  std::string fdText;
+  if (!(in >> number >> fdText) || number != SYS_read) return false;
+  const long fd = std::stol(fdText, nullptr, 16);
+  struct stat read {};
+  struct stat ours {};
+  return stat(("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd)).c_str(), &read) == 0 &&
+         fstat(fifo, &ours) == 0 && read.st_ino == ours.st_ino && read.st_dev == ours.st_dev;
+}
+
+void ExpectEndedBy(PtyScreen& term, int sig) {
+  EXPECT_EQ(term.WaitExit(), 128 + sig) << term.Dump();
+  EXPECT_TRUE(term.LineEditingOn());
+  EXPECT_TRUE(term.CursorVisible());
+}
+
+// The text the converter is fed: long enough that the file's buffer has been written out once
+// before the signal, so what the signal's handler writes continues it.
+constexpr int kLines = 1100;
+std::string LineText(int i) {
+  std::string text = "line " + std::to_string(i) + " ";
+  while (text.size() < 50) text += static_cast<char>('a' + text.size() % 26);
+  return text;
+}
+
+std::string ConvertedToC(int lines) {
+  std::string out = "#include \"stdio.h\"\r\nmain()\r\n{\r\n";
+  for (int i = 0; i < lines; ++i) out += "printf(\"" + LineText(i) + "\\n\");\r\n";
+  return out;
+}
+
+class ZankitEndedBySignal : public ::testing::TestWithParam<std::tuple<int, Moment>> {
+ protected:
+  void SetUp() override { NoCoreFiles(); }
+
+  PtyOptions Zankit() const {
+    PtyOptions options;
+    options.argv = {ZANKIT_BIN};
+    options.unsetEnv = {"ENV", "ZANKIT_PRINTER"};
+    options.env = {{"COMSPEC", "/bin/sh"}, {"PS1", "sh> "}};
+    options.cwd = dir_.path();
+    return options;
+  }
+
+  // The screen tool's shell runs and has told its process id.
+  void StartShell(PtyScreen& term, pid_t& shell) {
+    term.Type("c");
+    ASSERT_TRUE(term.WaitForRowText(23, 1, "--->")) << term.Dump();
+    term.Type("d");
+    ASSERT_TRUE(term.WaitForRowText(23, 1, "sh> ")) << term.Dump();
+    term.Type("echo $$ > " + dir_.Path("pid") + "\r");
+    ASSERT_TRUE(WaitForPid(term, dir_.Path("pid"), shell)) << term.Dump();
+  }
+
+  // The converter writes C from a FIFO it has read empty. The file tool opens only regular
+  // files, and the converter opens the text by its name again: the name is made a FIFO between.
+  void StartConversion(PtyScreen& term, int& fifo) {
+    const std::string text = dir_.File("in.txt", "x\n");
+    term.Type("f");
+    ASSERT_TRUE(term.WaitForRowText(6, 4, "Enter name of file ---> ")) << term.Dump();
+    term.Type(text + "\r");
+    ASSERT_TRUE(term.WaitForText("Delete file date")) << term.Dump();
+    term.Type("c");
+    ASSERT_TRUE(term.WaitForRowText(16, 27, " DOS batch file ")) << term.Dump();
+    ASSERT_EQ(unlink(text.c_str()), 0);
+    ASSERT_EQ(mkfifo(text.c_str(), 0600), 0);
+    // Read and write: the FIFO has a writer from the start, and opening it does not wait.
+    fifo = open(text.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    std::string lines;
+    for (int i = 0; i < kLines; ++i) lines += LineText(i) + "\n";
+    std::string_view rest = lines;
+    term.Type("c");
+    ASSERT_TRUE(term.WaitForRowText(6, 4, "[C]->out> ")) << term.Dump();
+    term.Type("OUT.C\r");
+    ASSERT_TRUE(term.WaitUntil([&] {
+      const ssize_t n = write(fifo, rest.data(), rest.size());
+      if (n > 0) rest.remove_prefix(static_cast<std::size_t>(n));
+      return rest.empty() && BlockedReading(term.Pid(), fifo);
+    })) << term.Dump();
+  }
+
+  TempDirectory dir_;
+};
+
+TEST_P(ZankitEndedBySignal, RestoresTheTerminalEndsTheChildAndKeepsWhatWasWritten) {
+  const auto [sig, moment] = GetParam();
+  PtyScreen term(Zankit());
+  ASSERT_TRUE(term.WaitForRowText(10, 1, "-----ENTER CHOICE --->")) << term.Dump();
+  pid_t shell = -1;
+  int fifo = -1;
+  if (moment == Moment::kChildShell) StartShell(term, shell);
+  if (moment == Moment::kConversion) StartConversion(term, fifo);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(kill(term.Pid(), sig), 0);
+  ExpectEndedBy(term, sig);
+  if (moment == Moment::kChildShell) {
+    EXPECT_TRUE(ProcessGone(shell)) << "shell " << shell;
+  }
+  if (moment == Moment::kConversion) {
+    close(fifo);
+    const std::string written = ReadWholeFile(dir_.Path("OUT.C"));
+    const std::string expected = ConvertedToC(kLines);
+    EXPECT_TRUE(written == expected)
+        << written.size() << " bytes written, " << expected.size() << " expected; they end with\n"
+        << written.substr(written.size() - std::min<std::size_t>(written.size(), 200));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SignalsAndMoments, ZankitEndedBySignal,
+                         ::testing::Combine(::testing::Values(SIGTERM, SIGHUP, SIGSEGV),
+                                            ::testing::Values(Moment::kKeyWait, Moment::kChildShell,
+                                                              Moment::kConversion)),
+                         [](const auto& info) {
+                           return NameOf(std::get<0>(info.param)) + NameOf(std::get<1>(info.param));
+                         });
+
+TEST(ZankitEndedBySignalAlone, AChildIgnoringTheHangUpIsKilled) {
+  NoCoreFiles();
+  TempDirectory dir;
+  PtyOptions options;
+  options.argv = {ZANKIT_BIN};
+  options.unsetEnv = {"ENV", "ZANKIT_PRINTER"};
+  options.env = {{"COMSPEC", "/bin/sh"}, {"PS1", "sh> "}};
+  PtyScreen term(options);
+  ASSERT_TRUE(term.WaitForRowText(10, 1, "-----ENTER CHOICE --->")) << term.Dump();
+  term.Type("c");
+  ASSERT_TRUE(term.WaitForRowText(23, 1, "--->")) << term.Dump();
+  term.Type("d");
+  ASSERT_TRUE(term.WaitForRowText(23, 1, "sh> ")) << term.Dump();
+  // The shell becomes a program that neither a hang-up nor SIGTERM ends.
+  term.Type("trap '' HUP TERM; echo $$ > " + dir.Path("pid") + "; exec sleep 1000\r");
+  pid_t child = -1;
+  ASSERT_TRUE(WaitForPid(term, dir.Path("pid"), child)) << term.Dump();
+  ASSERT_EQ(kill(term.Pid(), SIGTERM), 0);
+  ExpectEndedBy(term, SIGTERM);
+  EXPECT_TRUE(ProcessGone(child)) << "child " << child;
+}
+
+// cymbrel's shell runs on the user's terminal itself and takes its foreground.
+class CymbrelEndedBySignal : public ::testing::TestWithParam<std::tuple<int, Moment>> {
+ protected:
+  void SetUp() override { NoCoreFiles(); }
+  TempDirectory dir_;
+};
+
+TEST_P(CymbrelEndedBySignal, RestoresTheTerminalAndEndsTheShell) {
+  const auto [sig, moment] = GetParam();
+  PtyOptions options;
+  options.argv = {CYMBREL_BIN};
+  options.env = {{"SHELL", "/bin/sh"}, {"PS1", "host-shell> "}};
+  options.unsetEnv = {"ENV"};
+  PtyScreen term(options);
+  ASSERT_TRUE(term.WaitForText("--->")) << term.Dump();
+  pid_t shell = -1;
+  if (moment == Moment::kChildShell) {
+    term.Type("d");
+    ASSERT_TRUE(term.WaitForText("host-shell> ")) << term.Dump();
+    term.Type("echo $$ > " + dir_.Path("pid") + "\r");
+    ASSERT_TRUE(WaitForPid(term, dir_.Path("pid"), shell)) << term.Dump();
+  }
+  ASSERT_EQ(kill(term.Pid(), sig), 0);
+  ExpectEndedBy(term, sig);
+  if (moment == Moment::kChildShell) {
+    EXPECT_TRUE(ProcessGone(shell)) << "shell " << shell;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SignalsAndMoments, CymbrelEndedBySignal,
+                         ::testing::Combine(::testing::Values(SIGTERM, SIGHUP, SIGSEGV),
+                                            ::testing::Values(Moment::kKeyWait,
+                                                              Moment::kChildShell)),
+                         [](const auto& info) {
+                           return NameOf(std::get<0>(info.param)) + NameOf(std::get<1>(info.param));
+                         });
+
+}  // namespace
