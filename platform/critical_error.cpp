@@ -5,6 +5,7 @@
 
 #include "platform/inout.h"
 #include "platform/keyboard.h"
+#include "platform/screen_display.h"
 #include "platform/system.h"
 
 namespace platform {
@@ -32,18 +33,29 @@ const AnswerKey* FindAnswer(Byte ch) {
   return nullptr;
 }
 
+// In an area of one row a line end would scroll the message away before the user could see it.
+bool SingleRowArea() {
+  const ScreenDisplay* screen = ActiveScreen();
+  return screen != nullptr && screen->area().top == screen->area().bottom;
+}
+
 }  // namespace
 
 // The layout is DOS's own, written from the cursor of the current window:
 //   <message>
 //   Abort, Retry, Ignore, Fail?<answer letter as typed>
-// and a line end after the letter, so whatever comes next starts on the row below. A key that is
-// no answer is neither shown nor taken, and the question keeps waiting.
+// and a line end after the letter, so whatever comes next starts on the row below. In an area of
+// one row (the converter's Input window) the question follows the message after a blank instead.
+// A key that is no answer is neither shown nor taken, and the question keeps waiting.
 // The Terminal operations and the keyboard itself are used on purpose: while the converter has
 // standard input and output redirected to files, the question must still reach the user.
 CriticalAnswer AskCriticalError(std::string_view message) {
   TerminalWriteString(message);
-  TerminalWriteLn();
+  if (SingleRowArea()) {
+    TerminalWriteString(" ");
+  } else {
+    TerminalWriteLn();
+  }
   TerminalWriteString(kQuestion);
   for (;;) {
     const PcKey key = TheKeyboard().ReadKey();

@@ -96,8 +96,11 @@ class PtyScreen {
 
   // The whole screen, one numbered line a row, and the cursor, for failure messages.
   std::string Dump() const;
-  // Every byte the child wrote so far.
+  // Every byte the child wrote so far, or since the last DiscardRawOutput.
   const std::string& RawOutput() const { return raw_; }
+  // Forgets the bytes kept so far (the screen keeps what they drew), so a long run's transcript
+  // does not grow without end.
+  void DiscardRawOutput() { raw_.clear(); }
 
  private:
   struct VTermDeleter {

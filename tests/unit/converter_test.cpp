@@ -447,7 +447,7 @@ TEST(Converter, AFailedWriteAsksAndAbortEndsWithExitCode8) {
     // Small: the fault shows when the output is closed.
     ConversionRun run("Hello\r\n");
     EXPECT_EQ(run.Run("c/dev/full\ra"), platform::kExitCritical);
-    EXPECT_NE(run.inputWindowText().find("Write fault error writing file /dev/full\x1e"
+    EXPECT_NE(run.inputWindowText().find("Write fault error writing file /dev/full "
                                          "Abort, Retry, Ignore, Fail?a"),
               std::string::npos);
     ExpectNothingRedirected();
