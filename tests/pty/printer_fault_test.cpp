@@ -95,7 +95,10 @@ void ExpectAsked(PtyScreen& term) {
   EXPECT_EQ(term.Text(kPromptRow - 1, 1, kNotReady.size()), kNotReady);
 }
 
-TEST(PrinterFaults, RetryAfterTheFaultHasGonePrintsTheJobOnceAndWhole) {
+// Runs `afterAsked` for each fault with the printer tool at the question after the selection;
+// returns why the full-disk case was left out, or "" when every case ran.
+std::string AtEachFault(
+    const std::function<void(const PrinterFault&, const TempDirectory&, PtyScreen&)>& afterAsked) {
   std::string noDisk;
   for (const PrinterFault& fault : kFaults) {
     SCOPED_TRACE(fault.name);
@@ -107,55 +110,50 @@ TEST(PrinterFaults, RetryAfterTheFaultHasGonePrintsTheJobOnceAndWhole) {
     }
     const std::string printer = fault.arrange(dir);
     if (fault.needsSmallDisk) {
-      ASSERT_TRUE(disk.Fill(dir / "filler"));
+      EXPECT_TRUE(disk.Fill(dir / "filler"));
+      if (::testing::Test::HasFailure()) return noDisk;
     }
     PtyScreen term(Zankit(printer));
     EnterPrinterTool(term);
     term.Type(std::string(1, kSelection));
     ExpectAsked(term);
-    // Retried while the fault lasts: asked again, and nothing of the failed tries stays behind.
-    term.Type("r");
-    ASSERT_TRUE(term.WaitForRowText(kPromptRow - 2, 1, std::string(kQuestion) + "r"))
-        << term.Dump();
-    ExpectAsked(term);
-    EXPECT_EQ(fault.printed(dir), "");
-    fault.mend(dir);
-    term.Type("R");
-    ASSERT_TRUE(term.WaitForRowText(5, 1, std::string(kQuestion) + "R")) << term.Dump();
-    ASSERT_TRUE(term.WaitForRowText(kPromptRow, 1, kPrompt)) << term.Dump();
-    term.Type("q");
-    ASSERT_TRUE(term.WaitForRowText(1, 1, "try ZANDORA-KIT again? (y/n) -->")) << term.Dump();
-    term.Type("n");
-    EXPECT_EQ(term.WaitExit(), 0) << term.Dump();
-    EXPECT_EQ(fault.printed(dir), kJob);
+    if (::testing::Test::HasFatalFailure()) return noDisk;
+    afterAsked(fault, dir, term);
   }
+  return noDisk;
+}
+
+TEST(PrinterFaults, RetryAfterTheFaultHasGonePrintsTheJobOnceAndWhole) {
+  const std::string noDisk =
+      AtEachFault([](const PrinterFault& fault, const TempDirectory& dir, PtyScreen& term) {
+        // Retried while the fault lasts: asked again, and nothing of the failed tries stays.
+        term.Type("r");
+        ASSERT_TRUE(term.WaitForRowText(kPromptRow - 2, 1, std::string(kQuestion) + "r"))
+            << term.Dump();
+        ExpectAsked(term);
+        EXPECT_EQ(fault.printed(dir), "");
+        fault.mend(dir);
+        term.Type("R");
+        ASSERT_TRUE(term.WaitForRowText(5, 1, std::string(kQuestion) + "R")) << term.Dump();
+        ASSERT_TRUE(term.WaitForRowText(kPromptRow, 1, kPrompt)) << term.Dump();
+        term.Type("q");
+        ASSERT_TRUE(term.WaitForRowText(1, 1, "try ZANDORA-KIT again? (y/n) -->")) << term.Dump();
+        term.Type("n");
+        EXPECT_EQ(term.WaitExit(), 0) << term.Dump();
+        EXPECT_EQ(fault.printed(dir), kJob);
+      });
   if (!noDisk.empty()) GTEST_SKIP() << "the full disk left out, no small disk: " << noDisk;
 }
 
 TEST(PrinterFaults, AbortEndsWithExitCodeEightAndPrintsNothing) {
-  std::string noDisk;
-  for (const PrinterFault& fault : kFaults) {
-    SCOPED_TRACE(fault.name);
-    TempDirectory dir;
-    const SmallDisk disk(dir.path(), 64 * 1024);
-    if (fault.needsSmallDisk && !disk.mounted()) {
-      noDisk = disk.whyNot();
-      continue;
-    }
-    const std::string printer = fault.arrange(dir);
-    if (fault.needsSmallDisk) {
-      ASSERT_TRUE(disk.Fill(dir / "filler"));
-    }
-    PtyScreen term(Zankit(printer));
-    EnterPrinterTool(term);
-    term.Type(std::string(1, kSelection));
-    ExpectAsked(term);
-    term.Type("a");
-    EXPECT_EQ(term.WaitExit(), 8) << term.Dump();
-    EXPECT_TRUE(term.LineEditingOn());
-    EXPECT_TRUE(term.CursorVisible());
-    EXPECT_EQ(fault.printed(dir), "");
-  }
+  const std::string noDisk =
+      AtEachFault([](const PrinterFault& fault, const TempDirectory& dir, PtyScreen& term) {
+        term.Type("a");
+        EXPECT_EQ(term.WaitExit(), 8) << term.Dump();
+        EXPECT_TRUE(term.LineEditingOn());
+        EXPECT_TRUE(term.CursorVisible());
+        EXPECT_EQ(fault.printed(dir), "");
+      });
   if (!noDisk.empty()) GTEST_SKIP() << "the full disk left out, no small disk: " << noDisk;
 }
 
