@@ -4,7 +4,12 @@ BUILD_SAN  ?= build-sanitize
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
-.PHONY: all build run test test-normal test-sanitize bench deps format clean
+BUILD_FUZZ ?= build-fuzz
+# How long `make fuzz` runs each fuzz target, and how many inputs `make test` gives each.
+FUZZ_SECONDS    ?= 60
+FUZZ_SMOKE_RUNS ?= 20000
+
+.PHONY: all build run test test-normal test-sanitize test-fuzz fuzz fuzz-build bench deps format clean
 
 all: build
 
@@ -21,7 +26,7 @@ build: $(BUILD)/CMakeCache.txt
 run: deps build
 	$(BUILD)/bin/zankit
 
-test: deps test-normal test-sanitize
+test: deps test-normal test-sanitize test-fuzz
 
 test-normal: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -34,6 +39,22 @@ test-sanitize: $(BUILD_SAN)/CMakeCache.txt
 	cd $(BUILD_SAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
+
+# The libFuzzer targets of tests/fuzz, built with clang, coverage and the sanitizers.
+$(BUILD_FUZZ)/CMakeCache.txt:
+	@scripts/install-deps.sh
+	cmake -S . -B $(BUILD_FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DZANKIT_FUZZ=ON $(CMAKE_ARGS)
+
+fuzz-build: $(BUILD_FUZZ)/CMakeCache.txt
+	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzz_targets
+
+# Each fuzz target for FUZZ_SECONDS on its seed corpus; fails when any of them finds a fault.
+fuzz: fuzz-build
+	scripts/fuzz.sh $(BUILD_FUZZ) -max_total_time=$(FUZZ_SECONDS)
+
+test-fuzz: fuzz-build
+	scripts/fuzz.sh $(BUILD_FUZZ) -runs=$(FUZZ_SMOKE_RUNS)
 
 bench: build
 	for b in $(BUILD)/bin/*_bench; do $$b; done
@@ -53,4 +74,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN)
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ)

@@ -46,6 +46,13 @@ void ConvertText(const LanguageTemplate& language, ConversionState& conversion,
 
 }  // namespace
 
+void WriteProgram(const LanguageTemplate& language, ConversionState& conversion,
+                  ProgramOutput& out) {
+  WriteTemplateLines(out, language.header);
+  ConvertText(language, conversion, out);
+  WriteTemplateLines(out, language.footer);
+}
+
 void RunEmitter(const LanguageTemplate& language, FileManipulatorState& file,
                 ConversionState& conversion) {
   ShowLanguage(language, file);
@@ -56,9 +63,7 @@ void RunEmitter(const LanguageTemplate& language, FileManipulatorState& file,
   platform::TerminalWriteString(language.hint);
   platform::OpenOutputWithPrompt(language.extension);
   ProgramOutput out;
-  WriteTemplateLines(out, language.header);
-  ConvertText(language, conversion, out);
-  WriteTemplateLines(out, language.footer);
+  WriteProgram(language, conversion, out);
   platform::CloseInput();
   platform::CloseOutput();
 }

@@ -3,6 +3,7 @@
 
 #include "convert/conversion_state.h"
 #include "convert/language_templates.h"
+#include "convert/program_output.h"
 #include "files/file_state.h"
 
 namespace zankit {
@@ -13,5 +14,10 @@ namespace zankit {
 // it returns normally; RunConverter sees to the other ways out.
 void RunEmitter(const LanguageTemplate& language, FileManipulatorState& file,
                 ConversionState& conversion);
+
+// The program itself: the header, the line statements of the text read from standard input (a
+// file or the keys) up to its end, and the footer, into `out`.
+void WriteProgram(const LanguageTemplate& language, ConversionState& conversion,
+                  ProgramOutput& out);
 
 }  // namespace zankit

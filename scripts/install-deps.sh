@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -e
-packages="cmake g++ make pkg-config libvterm-dev libgtest-dev libgmock-dev libbenchmark-dev attr groff-base"
+packages="cmake g++ make pkg-config libvterm-dev libgtest-dev libgmock-dev libbenchmark-dev attr clang libclang-rt-14-dev groff-base"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
