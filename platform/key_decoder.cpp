@@ -214,7 +214,10 @@ void KeyDecoder::Utf8(Byte b, std::vector<PcKey>& out) {
   // glyph, so UnicodeToCp437 turns them away.
   constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
   if (codePoint < kSmallest[length]) return;
-  if (std::optional<Byte> ch = UnicodeToCp437(codePoint)) out.push_back(CharKey(*ch));
+  // A glyph that stands for a control byte on the PC screen (♥ for 03H, ← for 1BH, ⌂ for 7FH) is
+  // dropped too: typed or pasted as text it must not act as Ctrl-C, Esc or Delete.
+  const std::optional<Byte> ch = UnicodeToCp437(codePoint);
+  if (ch && *ch >= 0x20 && *ch != 0x7F) out.push_back(CharKey(*ch));
 }
 
 void KeyDecoder::Escape(Byte b, std::vector<PcKey>& out) {

@@ -107,6 +107,8 @@ const std::vector<Case> kUtf8Cases = {
     {"InvalidBytesDropped", "x\x80y\xffz", {Ch('x'), Ch('y'), Ch('z')}},
     {"TruncatedCharDropped", "\xe2\x95x", {Ch('x')}},
     {"OverlongAsciiDropped", "\xe0\x81\x81z", {Ch('z')}},
+    // The glyphs of 03H, 1BH, 0DH, 08H and 7FH: text, never Ctrl-C, Esc, Enter, Backspace, Delete.
+    {"ControlGlyphsAreNoControlKeys", "a♥←♪◘⌂b", {Ch('a'), Ch('b')}},
 };
 INSTANTIATE_TEST_SUITE_P(Utf8, DecodesTo, testing::ValuesIn(kUtf8Cases), CaseName);
 
