@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/loader.h"
+#include "platform/dos_errors.h"
 
 namespace platform {
 namespace {
@@ -57,26 +57,6 @@ mode_t ModeFor(mode_t mode, bool readOnly) {
   if (readOnly) return mode & ~kAllWrite;
   if (!IsReadOnly(mode)) return mode;
   return mode | ((S_IWUSR | ((mode & (S_IRGRP | S_IROTH)) >> 1)) & ~CurrentUmask());
-}
-
-// DOS tells a missing file (2) from a missing directory on its way (3).
-Word DosErrorOf(int err, const std::string& path) {
-  switch (err) {
-    case ENOENT: {
-      const auto slash = path.find_last_of('/');
-      if (slash == std::string::npos) return kDosFileNotFound;
-      struct stat parent {};
-      const std::string directory = slash == 0 ? "/" : path.substr(0, slash);
-      return stat(directory.c_str(), &parent) == 0 && S_ISDIR(parent.st_mode) ? kDosFileNotFound
-                                                                              : kDosPathNotFound;
-    }
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return kDosPathNotFound;
-    default:
-      return kDosAccessDenied;
-  }
 }
 
 std::optional<Word> ParseHexText(std::string_view text) {
@@ -159,7 +139,7 @@ void UseExtendedAttributes(ExtendedAttributes* replacement) {
 
 AttributeResult GetDosAttributes(const std::string& path) {
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return {DosErrorOf(errno, path), 0};
+  if (stat(path.c_str(), &st) != 0) return {DosErrorOfPath(errno, path), 0};
   Word attributes = S_ISDIR(st.st_mode) ? kDirectoryAttribute : 0;
   if (IsReadOnly(st.st_mode)) attributes |= kReadOnlyAttribute;
   std::string raw;
@@ -176,7 +156,7 @@ AttributeResult GetDosAttributes(const std::string& path) {
 
 Word SetDosAttributes(const std::string& path, Word attributes) {
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return DosErrorOf(errno, path);
+  if (stat(path.c_str(), &st) != 0) return DosErrorOfPath(errno, path);
   if ((attributes & kVolumeLabelAttribute) != 0) return kDosAccessDenied;
   if ((attributes & kDirectoryAttribute) != 0 && !S_ISDIR(st.st_mode)) return kDosAccessDenied;
 

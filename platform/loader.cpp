@@ -32,35 +32,11 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
   });
 }
 
-bool IsDirectory(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// DOS tells a missing file in an existing directory from a missing directory.
-Word MissingFileError(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return kDosFileNotFound;
-  const std::string directory = slash == 0 ? "/" : path.substr(0, slash);
-  return IsDirectory(directory) ? kDosFileNotFound : kDosPathNotFound;
-}
-
 // 0 when the path names a program file that may be run, else the DOS error code of the refusal.
 Word CheckRunnable(const std::string& path) {
   if (path.empty()) return kDosFileNotFound;
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0) {
-    switch (errno) {
-      case ENOENT:
-        return MissingFileError(path);
-      case ENOTDIR:
-      case ENAMETOOLONG:
-      case ELOOP:
-        return kDosPathNotFound;
-      default:
-        return kDosAccessDenied;
-    }
-  }
+  if (stat(path.c_str(), &info) != 0) return DosErrorOfPath(errno, path);
   if (!S_ISREG(info.st_mode) || access(path.c_str(), X_OK) != 0) return kDosAccessDenied;
   return 0;
 }

@@ -6,14 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_errors.h"
 #include "platform/pc.h"
 
 namespace platform {
 
-// DOS error codes a failed start reports.
-constexpr Word kDosFileNotFound = 2;
-constexpr Word kDosPathNotFound = 3;
-constexpr Word kDosAccessDenied = 5;
+// DOS error codes a failed start reports, besides those of dos_errors.h.
 constexpr Word kDosNotEnoughMemory = 8;
 // A program that ran reports this plus its exit code.
 constexpr Word kDosProgramRan = 0x8000;
