@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
+#include <span>
 
 #include "platform/keyboard.h"
 #include "platform/loader.h"
@@ -10,10 +12,16 @@
 #include "platform/system.h"
 #include "platform/terminal_screen.h"
 #include "platform/tty.h"
+#include "shell/command_line.h"
 #include "shell/tool_shell.h"
 
-int main() {
+int main(int argc, char** argv) {
   using namespace platform;
+  const std::span<char* const> args(argv, static_cast<std::size_t>(argc));
+  if (const std::optional<int> done = zankit::RunCommandLine(args.subspan(argc > 0 ? 1 : 0))) {
+    return *done;
+  }
+  if (!zankit::TerminalCanDrawScreen()) return 1;
   const int ttyFd = OpenControllingTerminal();
   if (ttyFd < 0 || isatty(ttyFd) != 1) {
     std::fputs("zankit: this program draws a full screen and needs a terminal\n", stderr);

@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <optional>
+#include <span>
 
 #include "platform/direct_child.h"
 #include "platform/keyboard.h"
 #include "platform/stream_display.h"
 #include "platform/system.h"
 #include "platform/tty.h"
+#include "standalone/command_line.h"
 #include "standalone/cymbrel.h"
 
 namespace {
@@ -35,8 +37,12 @@ struct ScreenTerminal {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   using namespace platform;
+  const std::span<char* const> args(argv, static_cast<std::size_t>(argc));
+  if (const std::optional<int> done = cymbrel::RunCommandLine(args.subspan(argc > 0 ? 1 : 0))) {
+    return *done;
+  }
   // A reader of standard output that goes away must not kill the program with the terminal still
   // in raw mode: the display sees the broken pipe and ends the program the ordinary way.
   signal(SIGPIPE, SIG_IGN);

@@ -1,0 +1,64 @@
+#include "shell/command_line.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/command_line.h"
+
+namespace zankit {
+namespace {
+
+constexpr std::string_view kProgram = "zankit";
+
+constexpr std::string_view kVersion = "zankit (ZANDORA-KIT) 1.2\n";
+
+constexpr std::string_view kUsage =
+    R"(Usage: zankit
+       zankit --help | --version
+
+Without arguments zankit draws its 80x25 PC text screen on this terminal and
+runs the screen, file and printer tools from its main menu. Its keys come from
+the terminal, never from a redirected standard input. It needs a terminal of at
+least 80x25 characters with cursor addressing, UTF-8 and 16 colours.
+
+Options:
+  --help      this text
+  --version   the program's name and version
+
+Environment:
+  COMSPEC         the program the command shells run (c:\command.com: SHELL)
+  SHELL           the host's shell (/bin/sh when unset)
+  ZANKIT_PRINTER  where print jobs go: a device, a file or |command
+                  (unset: the default queue, lp -o raw)
+  TERM            "dumb" is refused: the screen needs cursor addressing
+
+Exit status: 0 after n at the last question, 1 without a usable terminal,
+2 for a wrong command line, 6 after Ctrl-C, 8 after Abort at a critical error.
+
+The manual: man zankit
+)";
+
+}  // namespace
+
+std::optional<int> RunCommandLine(std::span<char* const> args) {
+  if (args.empty()) return std::nullopt;
+  const std::string_view first = args[0];
+  if (args.size() == 1 && first == "--help") return platform::PrintText(kProgram, kUsage);
+  if (args.size() == 1 && first == "--version") return platform::PrintText(kProgram, kVersion);
+  // A second argument after --help or --version is as stray as any other.
+  const bool known = first == "--help" || first == "--version";
+  return platform::RefuseArgument(kProgram, known ? std::string_view(args[1]) : first);
+}
+
+bool TerminalCanDrawScreen() {
+  const char* const term = std::getenv("TERM");
+  if (term == nullptr || std::string_view(term) != "dumb") return true;
+  std::fputs(
+      "zankit: this terminal (TERM=dumb) cannot move its cursor; the full screen needs a "
+      "terminal with cursor addressing\n",
+      stderr);
+  return false;
+}
+
+}  // namespace zankit

@@ -1,0 +1,48 @@
+#include "standalone/command_line.h"
+
+#include <string_view>
+
+#include "platform/command_line.h"
+
+namespace cymbrel {
+namespace {
+
+constexpr std::string_view kProgram = "cymbrel";
+
+constexpr std::string_view kVersion = "cymbrel (Screen Manipulator) 1.1\n";
+
+constexpr std::string_view kUsage =
+    R"(Usage: cymbrel
+       cymbrel --help | --version
+
+Without arguments cymbrel shows its maker's banner and then the screen tool's
+menu: b sets a BIOS video mode, c the text colour, d runs a command shell.
+Its text goes to standard output and its keys come from standard input, so
+both may be redirected (cymbrel < keys > out.txt); clearing the screen and
+setting a mode act on the terminal itself.
+
+Options:
+  --help      this text
+  --version   the program's name and version
+
+Environment:
+  SHELL   the shell run for c:\command.com (/bin/sh when unset)
+
+Exit status: 0 after n at "Try again (y/n)? -->", 2 for a wrong command line,
+6 after Ctrl-C, when the keys run out, or when nobody reads standard output.
+
+The manual: man cymbrel
+)";
+
+}  // namespace
+
+std::optional<int> RunCommandLine(std::span<char* const> args) {
+  if (args.empty()) return std::nullopt;
+  const std::string_view first = args[0];
+  if (args.size() == 1 && first == "--help") return platform::PrintText(kProgram, kUsage);
+  if (args.size() == 1 && first == "--version") return platform::PrintText(kProgram, kVersion);
+  const bool known = first == "--help" || first == "--version";
+  return platform::RefuseArgument(kProgram, known ? std::string_view(args[1]) : first);
+}
+
+}  // namespace cymbrel

@@ -1,0 +1,121 @@
+// The programs' command lines: what a user sees from --help, --version, a wrong argument and a
+// terminal that cannot take the full screen.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/program_run.h"
+#include "tests/support/pty_screen.h"
+
+namespace {
+
+using testing_support::ProgramResult;
+using testing_support::ProgramRun;
+using testing_support::PtyOptions;
+using testing_support::PtyScreen;
+
+ProgramResult RunWith(std::vector<std::string> argv) {
+  ProgramRun run;
+  run.argv = std::move(argv);
+  return testing_support::Run(run);
+}
+
+struct InformationCase {
+  const char* program;
+  const char* option;
+  const char* firstLine;
+  const char* alsoSays;  // a line or phrase the text must hold
+};
+
+TEST(CommandLine, HelpAndVersionPrintOnStandardOutputAndExitZero) {
+  const InformationCase cases[] = {
+      {ZANKIT_BIN, "--help", "Usage: zankit", "The manual: man zankit"},
+      {ZANKIT_BIN, "--help", "Usage: zankit", "ZANKIT_PRINTER"},
+      {ZANKIT_BIN, "--help", "Usage: zankit", "  --version "},
+      {ZANKIT_BIN, "--version", "zankit (ZANDORA-KIT) 1.2", ""},
+      {CYMBREL_BIN, "--help", "Usage: cymbrel", "The manual: man cymbrel"},
+      {CYMBREL_BIN, "--help", "Usage: cymbrel", "SHELL"},
+      {CYMBREL_BIN, "--version", "cymbrel (Screen Manipulator) 1.1", ""},
+  };
+  for (const InformationCase& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.option);
+    const ProgramResult result = RunWith({c.program, c.option});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out.substr(0, result.out.find('\n')), c.firstLine);
+    EXPECT_NE(result.out.find(c.alsoSays), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.back(), '\n');
+    // Fits an 80-column terminal without wrapping.
+    for (std::size_t at = 0, end; (end = result.out.find('\n', at)) != std::string::npos;
+         at = end + 1) {
+      EXPECT_LT(end - at, 80u) << result.out.substr(at, end - at);
+    }
+    // Nothing of the screen: no escape sequence, no banner.
+    EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(result.out.find("COMPUTER SOFTWARE PRODUCTS"), std::string::npos);
+  }
+}
+
+struct RefusalCase {
+  std::vector<std::string> argv;
+  const char* message;
+};
+
+TEST(CommandLine, AWrongArgumentIsNamedOnStandardErrorWithExitTwo) {
+  const RefusalCase cases[] = {
+      {{ZANKIT_BIN, "--bogus"}, "zankit: unknown option '--bogus'\nTry 'zankit --help'.\n"},
+      {{ZANKIT_BIN, "-h"}, "zankit: unknown option '-h'\nTry 'zankit --help'.\n"},
+      {{ZANKIT_BIN, "stray"}, "zankit: unexpected argument 'stray'\nTry 'zankit --help'.\n"},
+      {{ZANKIT_BIN, "--help", "more"},
+       "zankit: unexpected argument 'more'\nTry 'zankit --help'.\n"},
+      {{ZANKIT_BIN, "-"}, "zankit: unexpected argument '-'\nTry 'zankit --help'.\n"},
+      {{CYMBREL_BIN, "--bogus"}, "cymbrel: unknown option '--bogus'\nTry 'cymbrel --help'.\n"},
+      {{CYMBREL_BIN, "--version", "-x"}, "cymbrel: unknown option '-x'\nTry 'cymbrel --help'.\n"},
+      {{CYMBREL_BIN, "keys.txt"},
+       "cymbrel: unexpected argument 'keys.txt'\nTry 'cymbrel --help'.\n"},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.argv.back());
+    const ProgramResult result = RunWith(c.argv);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.message);
+  }
+}
+
+TEST(CommandLine, OnATerminalHelpPrintsTheUsageAndNeverStartsTheScreen) {
+  PtyOptions options;
+  options.argv = {ZANKIT_BIN, "--help"};
+  PtyScreen term(options);
+  EXPECT_EQ(term.WaitExit(), 0);
+  EXPECT_NE(term.Dump().find("Usage: zankit"), std::string::npos) << term.Dump();
+  EXPECT_EQ(term.RawOutput().find('\x1b'), std::string::npos);
+  EXPECT_TRUE(term.LineEditingOn());
+}
+
+TEST(CommandLine, ADumbTerminalIsToldZankitNeedsCursorAddressing) {
+  PtyOptions options;
+  options.argv = {ZANKIT_BIN};
+  options.env = {{"TERM", "dumb"}};
+  PtyScreen term(options);
+  EXPECT_EQ(term.WaitExit(), 1);
+  // Only the message: not one control sequence such a terminal would print as garbage.
+  EXPECT_EQ(term.RawOutput().find('\x1b'), std::string::npos) << term.RawOutput();
+  EXPECT_NE(term.Dump().find("cursor addressing"), std::string::npos) << term.Dump();
+  EXPECT_TRUE(term.LineEditingOn());
+}
+
+TEST(CommandLine, WithoutArgumentsZankitStartsItsScreenAsBefore) {
+  PtyOptions options;
+  options.argv = {ZANKIT_BIN};
+  options.unsetEnv = {"TERM"};  // an unset TERM is taken as a capable terminal
+  PtyScreen term(options);
+  ASSERT_TRUE(term.WaitForRowText(10, 1, "-----ENTER CHOICE --->")) << term.Dump();
+  term.Type("q");
+  ASSERT_TRUE(term.WaitForRowText(1, 1, "try ZANDORA-KIT again? (y/n) -->")) << term.Dump();
+  term.Type("n");
+  EXPECT_EQ(term.WaitExit(), 0);
+}
+
+}  // namespace
