@@ -66,9 +66,10 @@ class FileInput final : public RedirectedInput {
     for (;;) {
       if (next_ == end_ && !Refill()) return kEndOfText;
       const char byte = block_[next_++];
-      // A CR's LF may only arrive with the next block, so the pairing survives a refill.
-      const bool pairedLf = byte == '\n' && afterCr_;
-      afterCr_ = byte == '\r';
+      // The LF behind a CR or a 1EH byte belongs to that line end. It may only arrive with the
+      // next block, so the pairing survives a refill.
+      const bool pairedLf = byte == '\n' && lfEndsNothing_;
+      lfEndsNothing_ = byte == '\r' || byte == kEndOfLine;
       if (pairedLf) continue;
       if (byte == '\r' || byte == '\n') return kEndOfLine;
       if (byte == kEndOfText) {
@@ -94,8 +95,8 @@ class FileInput final : public RedirectedInput {
     std::size_t copied = 0;
     while (copied < capacity) {
       if (next_ == end_ && !Refill()) break;
-      if (afterCr_ && block_[next_] == '\n') {  // the LF of a CR LF already given
-        afterCr_ = false;
+      if (lfEndsNothing_ && block_[next_] == '\n') {  // the LF of a line end already given
+        lfEndsNothing_ = false;
         ++next_;
         continue;
       }
@@ -105,7 +106,7 @@ class FileInput final : public RedirectedInput {
       std::memcpy(into + copied, block_.get() + next_, plain - next_);
       copied += plain - next_;
       next_ = plain;
-      afterCr_ = false;
+      lfEndsNothing_ = false;
       if (plain < end_) break;  // a byte that ReadChar must see, or the run is complete
     }
     return copied;
@@ -176,7 +177,7 @@ class FileInput final : public RedirectedInput {
   std::unique_ptr<char[]> block_;
   std::size_t next_ = 0;
   std::size_t end_ = 0;
-  bool afterCr_ = false;
+  bool lfEndsNothing_ = false;  // a CR or 1EH came last: an LF now is part of its line end
   bool ended_ = false;
 };
 

@@ -36,8 +36,8 @@ using zankit::SpecialRule;
 constexpr std::string_view kPiecePrefix = "write('";
 constexpr std::string_view kPieceSuffix = "');";
 
-// The lines of a text: CR, LF, CR LF and a 1EH byte each end a line, a 1AH byte ends the text,
-// and characters after the last line end are a line as well.
+// The lines of a text: CR, LF, CR LF, a 1EH byte and 1EH LF each end a line, a 1AH byte ends the
+// text, and characters after the last line end are a line as well.
 std::vector<std::string_view> TextLines(std::string_view text) {
   std::vector<std::string_view> lines;
   std::size_t start = 0;
@@ -46,7 +46,7 @@ std::vector<std::string_view> TextLines(std::string_view text) {
     const char ch = text[at];
     if (ch != '\r' && ch != '\n' && ch != platform::kEndOfLine) continue;
     lines.push_back(text.substr(start, at - start));
-    if (ch == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
+    if (ch != '\n' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
     start = at + 1;
   }
   if (at > start) lines.push_back(text.substr(start, at - start));

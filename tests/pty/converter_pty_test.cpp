@@ -57,6 +57,26 @@ TEST(ConverterOnTerminal, GwBasicFromAFileWithLfLines) {
             "   10  PRINT\"Hello\"\r\n   20  PRINT\"World\"\r\n");
 }
 
+TEST(ConverterOnTerminal, EachKindOfLineEndGivesOneStatement) {
+  TempDirectory dir;
+  // CR LF, CR, LF, a 1EH byte and 1EH LF end one line each; LF CR is two line ends.
+  const std::string text = dir.File("in.txt",
+                                    "a\r\nb\rc\nd\x1e"
+                                    "e\x1e\nf\n\rg\r\n");
+  PtyScreen term(ZankitIn(dir));
+  ReachLanguageMenu(term, text);
+  term.Type("c");
+  ASSERT_TRUE(term.WaitForRowText(6, 4, "[C]->out> ")) << term.Dump();
+  term.Type("LINES.\r");
+  Leave(term);
+  std::string statements;
+  for (const char* line : {"a", "b", "c", "d", "e", "f", "", "g"}) {
+    statements += "printf(\"" + std::string(line) + "\\n\");\r\n";
+  }
+  EXPECT_EQ(testing_support::ReadWholeFile(dir / "LINES.C"),
+            "#include \"stdio.h\"\r\nmain()\r\n{\r\n" + statements + "\r\n}\r\n");
+}
+
 TEST(ConverterOnTerminal, TheTextFileIsRefusedAsOutputAndEscWritesNoFile) {
   TempDirectory dir;
   const std::string text = dir.File("in.txt", "Hello\r\n");

@@ -151,11 +151,13 @@ TEST(Converter, LfAndCrAloneEndLinesAndALastLineWithoutLineEndIsKept) {
 }
 
 TEST(Converter, LineEndsOfEveryKindInOneText) {
-  // CR LF is one line end; CR and LF alone are one each, in any order.
-  const std::string c = Convert("c", "a\r\r\nb\n\rc\n\nd");
+  // CR LF and 1EH LF are one line end each; CR, LF and 1EH alone are one each, in any order.
+  const std::string c = Convert("c", "a\r\r\nb\n\rc\n\nd\x1e\ne\x1e\x1e\nf\n\x1eg");
   EXPECT_EQ(c, CrLfLines({"#include \"stdio.h\"", "main()", "{", "printf(\"a\\n\");",
                           "printf(\"\\n\");", "printf(\"b\\n\");", "printf(\"\\n\");",
-                          "printf(\"c\\n\");", "printf(\"\\n\");", "printf(\"d\\n\");", "", "}"}));
+                          "printf(\"c\\n\");", "printf(\"\\n\");", "printf(\"d\\n\");",
+                          "printf(\"e\\n\");", "printf(\"\\n\");", "printf(\"f\\n\");",
+                          "printf(\"\\n\");", "printf(\"g\\n\");", "", "}"}));
 }
 
 TEST(Converter, TextIsCopiedUnescapedAndNulEndsWhatIsWrittenOfItsLine) {

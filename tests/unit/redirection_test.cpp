@@ -54,6 +54,12 @@ TEST(RedirectedInput, Translations) {
       {"a\x1e"
        "b",
        "a"s + kEol + "b" + kEnd},
+      // The LF behind a 1EH byte is part of its line end, as the LF of CR LF is.
+      {"a\x1e\nb\x1e\n", "a"s + kEol + "b" + kEol + kEnd},
+      {"a\x1e\n\nb\x1e\x1e\n", "a"s + kEol + kEol + "b" + kEol + kEol + kEnd},
+      {"a\x1e\r\nb\r\x1e\n", "a"s + kEol + kEol + "b" + kEol + kEol + kEnd},
+      // No text format writes LF CR as one line end: it is two.
+      {"a\n\rb", "a"s + kEol + kEol + "b" + kEnd},
       {"a\x1a"
        "b\r\n",
        "a"s + kEnd},
@@ -65,15 +71,18 @@ TEST(RedirectedInput, Translations) {
   }
 }
 
-TEST(RedirectedInput, ACrAtTheEndOfABlockPairsWithTheLfThatStartsTheNext) {
+TEST(RedirectedInput, ALineEndAtTheEndOfABlockPairsWithTheLfThatStartsTheNext) {
   TempDirectory dir;
   ScopedWorkingDirectory workingDirectory(dir.path());
   Headless h;
   const std::size_t block = platform::kRedirectionBlockSize;
-  for (std::size_t before : {block - 2, block - 1, block}) {
-    SCOPED_TRACE(before);
-    const std::string text(before, 'a');
-    EXPECT_EQ(ReadThrough(text + "\r\nb\r\n"), text + kEol + "b" + kEol + kEnd + kEnd + kEnd);
+  for (const char lineEnd : {'\r', kEol}) {
+    for (std::size_t before : {block - 2, block - 1, block}) {
+      SCOPED_TRACE(before);
+      const std::string text(before, 'a');
+      EXPECT_EQ(ReadThrough(text + lineEnd + "\nb" + lineEnd + "\n"),
+                text + kEol + "b" + kEol + kEnd + kEnd + kEnd);
+    }
   }
 }
 
@@ -108,6 +117,8 @@ TEST(RedirectedInput, RunsGiveWhatReadCharGives) {
       "ab\r\ncd\r\n",
       "\r\n\r\n",
       "a\rb\nc\r\r\nd\n\re",
+      "a\x1e\nb\x1e\x1e\nc\n\x1e\r\nd\x1e",
+      std::string(platform::kRedirectionBlockSize - 1, 'w') + "\x1e\nz",
       "a\x1e"
       "b\x1a"
       "after",
