@@ -1,10 +1,21 @@
-// The converter on large texts, against `cat` copying the same file to the same disk in the same
-// run, and its peak memory, which must stay under 8 MB whatever the file's size and line length.
+// The converter on large texts, measured against programs doing the same work or less, run in
+// alternation with it: `same_work_convert` (the converter's C output and input rules written by
+// hand, tight, with the same block sizes), `copy_loop` (a plain loop of 64 KB reads and writes) and
+// `cat`; for the text of CR LF lines also mawk and GNU sed making the same statements. Each
+// benchmark runs kRounds rounds; a round runs every contender once, starting with a different one
+// each time, so that a slower or faster stretch of the shared machine falls on all of them. It
+// reports the median seconds of each and the converter's time divided by each other's, as the
+// median and the range of the round-by-round ratios, and prints each round's ratios.
+//
+// The texts: 200 MB of 38-character lines ended by CR LF, the same ended by LF, and one 50 MB
+// line. Each is converted on disk (the system's temporary directory, or $ZANKIT_BENCH_DIR) and on
+// tmpfs (/dev/shm), when there is one. The converter's output is checked to equal the same-work
+// program's byte for byte, so that the two really do the same work.
 //
 // The conversion runs in this process, as the file tool runs it; the peak memory reported is this
 // whole process's (ru_maxrss), the benchmark library and the writing of the texts included, so the
-// conversion's own is below it. `cat` runs as a child process. Files go to $ZANKIT_BENCH_DIR, or
-// a fresh directory in the system's temporary directory, and are removed afterwards.
+// conversion's own is below it. It must stay under 8 MB whatever the size of the text and the
+// length of its lines. The other programs run as child processes.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -12,11 +23,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -34,6 +47,8 @@ namespace {
 constexpr std::size_t kMegabyte = 1024 * 1024;
 constexpr std::size_t kBlock = 64 * 1024;
 constexpr long kPeakLimitKb = 8 * 1024;
+constexpr int kRounds = 11;
+constexpr std::size_t kLineLength = 38;
 
 // RunConverter as the file tool calls it, choosing C and typing the output name; the seconds.
 double ConvertOnce(const std::filesystem::path& dir, const char* in, const char* out) {
@@ -99,16 +114,32 @@ ChildRun Spawn(const std::vector<std::string>& argv, const std::string& stdoutPa
   return run;
 }
 
-std::filesystem::path BenchDirectory() {
-  static const std::filesystem::path dir = [] {
+double SpawnSeconds(const std::vector<std::string>& argv, const std::string& stdoutPath = "") {
+  const ChildRun run = Spawn(argv, stdoutPath);
+  if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0)
+    throw std::runtime_error(argv[0] + " failed");
+  return run.seconds;
+}
+
+std::filesystem::path FreshDirectory(const std::filesystem::path& base) {
+  std::string pattern = (base / "zankit-convert-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return std::filesystem::path(pattern);
+}
+
+// Where the files go: "disk" and, when the system has one, "tmpfs".
+const std::filesystem::path& BenchDirectory(bool tmpfs) {
+  static const std::filesystem::path disk = [] {
     const char* chosen = std::getenv("ZANKIT_BENCH_DIR");
-    std::filesystem::path base =
-        chosen != nullptr ? std::filesystem::path(chosen) : std::filesystem::temp_directory_path();
-    std::string pattern = (base / "zankit-convert-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    return std::filesystem::path(pattern);
+    return FreshDirectory(chosen != nullptr ? std::filesystem::path(chosen)
+                                            : std::filesystem::temp_directory_path());
   }();
-  return dir;
+  static const std::filesystem::path memory = [] {
+    std::error_code error;
+    return std::filesystem::is_directory("/dev/shm", error) ? FreshDirectory("/dev/shm")
+                                                            : std::filesystem::path();
+  }();
+  return tmpfs ? memory : disk;
 }
 
 enum TextKind { kCrLfLines, kLfLines, kOneLongLine };
@@ -128,7 +159,10 @@ void WriteText(const std::filesystem::path& path, TextKind kind) {
         block += "one very long line without any end in sight, ";
         continue;
       }
-      block += "Line " + std::to_string(line++) + ": the quick brown fox jumps over the lazy dog";
+      std::string text =
+          "Line " + std::to_string(line++) + ": the quick brown fox jumps over the lazy dog";
+      text.resize(kLineLength);
+      block += text;
       block += kind == kCrLfLines ? "\r\n" : "\n";
     }
     const std::size_t size = std::min(block.size(), total - written);
@@ -139,52 +173,140 @@ void WriteText(const std::filesystem::path& path, TextKind kind) {
   std::fclose(file);
 }
 
-void ConvertToC(benchmark::State& state, TextKind kind) {
-  const std::filesystem::path dir = BenchDirectory();
+bool SameBytes(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::FILE* fa = std::fopen(a.c_str(), "rb");
+  std::FILE* fb = std::fopen(b.c_str(), "rb");
+  bool same = fa != nullptr && fb != nullptr;
+  std::vector<char> ba(kBlock), bb(kBlock);
+  while (same) {
+    const std::size_t na = std::fread(ba.data(), 1, kBlock, fa);
+    const std::size_t nb = std::fread(bb.data(), 1, kBlock, fb);
+    same = na == nb && std::memcmp(ba.data(), bb.data(), na) == 0;
+    if (na == 0) break;
+  }
+  if (fa != nullptr) std::fclose(fa);
+  if (fb != nullptr) std::fclose(fb);
+  return same;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Contender {
+  std::string name;
+  std::function<double()> run;  // the seconds of one run
+  std::vector<double> seconds;
+};
+
+void Convert(benchmark::State& state, const char* label, TextKind kind, bool tmpfs,
+             bool generalTools) {
+  const std::filesystem::path& dir = BenchDirectory(tmpfs);
+  if (dir.empty()) {
+    state.SkipWithError("no tmpfs at /dev/shm");
+    for (auto _ : state) {
+    }
+    return;
+  }
   const std::filesystem::path text = dir / "text.txt";
-  const std::filesystem::path copy = dir / "copy.txt";
+  const std::string out = (dir / "out").string();
   WriteText(text, kind);
   const std::uintmax_t bytes = std::filesystem::file_size(text);
-  double catSeconds = 0;
-  double convertSeconds = 0;
-  for (auto _ : state) {
-    const ChildRun cat = Spawn({"/bin/cat", text.string()}, copy.string());
-    if (cat.status != 0) {
-      state.SkipWithError("cat failed");
-      break;
-    }
-    const double convert = ConvertOnce(dir, "text.txt", "work.c");
-    state.SetIterationTime(convert);
-    catSeconds += cat.seconds;
-    convertSeconds += convert;
+  const std::string tools = ZANKIT_BENCH_TOOLS;
+  std::vector<Contender> contenders = {
+      {"converter", [&] { return ConvertOnce(dir, "text.txt", "work.c"); }, {}},
+      {"same_work",
+       [&] {
+         return SpawnSeconds({tools + "/same_work_convert", text.string(), out});
+       },
+       {}},
+      {"copy_loop",
+       [&] {
+         return SpawnSeconds({tools + "/copy_loop", text.string(), out});
+       },
+       {}},
+      {"cat",
+       [&] {
+         return SpawnSeconds({"/bin/cat", text.string()}, out);
+       },
+       {}},
+  };
+  if (generalTools) {
+    contenders.push_back({"mawk",
+                          [&] {
+                            return SpawnSeconds(
+                                {"/usr/bin/mawk",
+                                 "BEGIN { RS = \"\\r\\n\"; ORS = \"\\r\\n\"; print \"#include "
+                                 "\\\"stdio.h\\\"\"; print \"main()\"; print \"{\" } { print "
+                                 "\"printf(\\\"\" $0 \"\\\\n\\\");\" } END { print \"\"; print "
+                                 "\"}\" }",
+                                 text.string()},
+                                out);
+                          },
+                          {}});
+    contenders.push_back({"sed",
+                          [&] {
+                            return SpawnSeconds({"/bin/sed", "-e", "s/\\r$//", "-e",
+                                                 "s/.*/printf(\"&\\\\n\");\\r/", text.string()},
+                                                out);
+                          },
+                          {}});
   }
+  for (auto _ : state) {
+    for (int round = 0; round < kRounds; ++round) {
+      for (std::size_t i = 0; i < contenders.size(); ++i) {
+        Contender& contender = contenders[(round + i) % contenders.size()];
+        contender.seconds.push_back(contender.run());
+      }
+    }
+    state.SetIterationTime(Median(contenders[0].seconds));
+  }
+  // The same work: the converter's program and the hand-written one's are the same bytes.
+  SpawnSeconds({tools + "/same_work_convert", text.string(), out});
+  if (!SameBytes(dir / "work.c", out)) state.SkipWithError("the converter's output differs");
+
   const long peakKb = PeakKb();
-  const double runs = static_cast<double>(state.iterations());
-  state.counters["cat_s"] = catSeconds / runs;
-  state.counters["convert_s"] = convertSeconds / runs;
-  state.counters["times_cat"] = convertSeconds / catSeconds;
+  const std::vector<double>& converter = contenders[0].seconds;
+  std::fprintf(stderr, "\n%s: %.0f MB, %d rounds; converter/other per round:\n", label,
+               static_cast<double>(bytes) / kMegabyte, kRounds);
+  state.counters["converter_ms"] = Median(converter) * 1000;
+  for (std::size_t c = 1; c < contenders.size(); ++c) {
+    std::vector<double> ratios;
+    for (int round = 0; round < kRounds; ++round)
+      ratios.push_back(converter[round] / contenders[c].seconds[round]);
+    const std::string& name = contenders[c].name;
+    std::fprintf(stderr, "  %-10s", name.c_str());
+    for (double ratio : ratios) std::fprintf(stderr, " %.2f", ratio);
+    std::fprintf(stderr, "\n");
+    state.counters[name + "_ms"] = Median(contenders[c].seconds) * 1000;
+    state.counters["x_" + name] = Median(ratios);
+    state.counters["x_" + name + "_min"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["x_" + name + "_max"] = *std::max_element(ratios.begin(), ratios.end());
+  }
   state.counters["peak_rss_kB"] = static_cast<double>(peakKb);
-  state.counters["text_MB"] = static_cast<double>(bytes) / kMegabyte;
-  state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
   if (peakKb >= kPeakLimitKb) state.SkipWithError("peak memory is 8 MB or more");
   std::error_code ignored;
   std::filesystem::remove(text, ignored);
-  std::filesystem::remove(copy, ignored);
+  std::filesystem::remove(out, ignored);
   std::filesystem::remove(dir / "work.c", ignored);
 }
 
-BENCHMARK_CAPTURE(ConvertToC, crlf_lines_200MB, kCrLfLines)
-    ->UseManualTime()
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ConvertToC, lf_lines_200MB, kLfLines)
-    ->UseManualTime()
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ConvertToC, one_line_50MB, kOneLongLine)
-    ->UseManualTime()
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond);
+#define CONVERT_BENCHMARK(name, kind, tmpfs, general)           \
+  BENCHMARK_CAPTURE(Convert, name, #name, kind, tmpfs, general) \
+      ->UseManualTime()                                         \
+      ->Iterations(1)                                           \
+      ->Unit(benchmark::kMillisecond)
+
+CONVERT_BENCHMARK(crlf_lines_200MB_disk, kCrLfLines, false, false);
+CONVERT_BENCHMARK(lf_lines_200MB_disk, kLfLines, false, false);
+CONVERT_BENCHMARK(one_line_50MB_disk, kOneLongLine, false, false);
+CONVERT_BENCHMARK(crlf_lines_200MB_tmpfs, kCrLfLines, true, false);
+CONVERT_BENCHMARK(lf_lines_200MB_tmpfs, kLfLines, true, false);
+CONVERT_BENCHMARK(one_line_50MB_tmpfs, kOneLongLine, true, false);
+CONVERT_BENCHMARK(crlf_lines_200MB_tmpfs_general_tools, kCrLfLines, true, true);
 
 }  // namespace
 
@@ -194,6 +316,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::error_code ignored;
-  std::filesystem::remove_all(BenchDirectory(), ignored);
+  std::filesystem::remove_all(BenchDirectory(false), ignored);
+  if (!BenchDirectory(true).empty()) std::filesystem::remove_all(BenchDirectory(true), ignored);
   return 0;
 }
