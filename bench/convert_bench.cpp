@@ -35,10 +35,10 @@
 #include <vector>
 
 #include "convert/converter.h"
-#include "platform/keyboard.h"
-#include "platform/screen_display.h"
-#include "platform/system.h"
-#include "platform/windows.h"
+#include "platform/console/keyboard.h"
+#include "platform/core/system.h"
+#include "platform/video/screen_display.h"
+#include "platform/windows/windows.h"
 
 extern char** environ;
 

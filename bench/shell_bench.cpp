@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/keyboard.h"
-#include "platform/screen_display.h"
-#include "platform/system.h"
-#include "platform/terminal_renderer.h"
+#include "platform/console/keyboard.h"
+#include "platform/core/system.h"
+#include "platform/video/screen_display.h"
+#include "platform/video/terminal_renderer.h"
 #include "shell/tool_shell.h"
 
 namespace {

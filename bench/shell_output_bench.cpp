@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/emulated_terminal.h"
-#include "platform/screen_display.h"
-#include "platform/terminal_renderer.h"
+#include "platform/exec/emulated_terminal.h"
+#include "platform/video/screen_display.h"
+#include "platform/video/terminal_renderer.h"
 
 namespace {
 

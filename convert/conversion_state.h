@@ -4,7 +4,7 @@
 #include <array>
 #include <cstddef>
 
-#include "platform/pc.h"
+#include "platform/core/pc.h"
 
 namespace zankit {
 

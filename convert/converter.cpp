@@ -5,10 +5,10 @@
 
 #include "convert/conversion_state.h"
 #include "convert/emitters.h"
-#include "platform/display.h"
-#include "platform/inout.h"
-#include "platform/menu.h"
-#include "platform/redirection.h"
+#include "platform/console/inout.h"
+#include "platform/files/redirection.h"
+#include "platform/video/display.h"
+#include "platform/windows/menu.h"
 
 namespace zankit {
 namespace {

@@ -5,9 +5,9 @@
 #include "convert/language_rules.h"
 #include "convert/program_output.h"
 #include "convert/statement_writer.h"
-#include "platform/inout.h"
-#include "platform/redirection.h"
-#include "platform/windows.h"
+#include "platform/console/inout.h"
+#include "platform/files/redirection.h"
+#include "platform/windows/windows.h"
 
 namespace zankit {
 namespace {

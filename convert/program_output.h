@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "platform/inout.h"
-#include "platform/redirection.h"
+#include "platform/console/inout.h"
+#include "platform/files/redirection.h"
 
 namespace zankit {
 

@@ -5,7 +5,7 @@
 #include "convert/language_rules.h"
 #include "convert/language_templates.h"
 #include "convert/program_output.h"
-#include "platform/redirection.h"
+#include "platform/files/redirection.h"
 
 namespace zankit {
 

@@ -1,8 +1,8 @@
 #include "files/attribute_command.h"
 
 #include "files/dos_name.h"
-#include "platform/dos_services.h"
-#include "platform/inout.h"
+#include "platform/console/inout.h"
+#include "platform/files/dos_services.h"
 
 namespace zankit {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "files/file_state.h"
-#include "platform/dos_services.h"
+#include "platform/files/dos_services.h"
 
 namespace zankit {
 

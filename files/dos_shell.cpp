@@ -1,9 +1,9 @@
 #include "files/dos_shell.h"
 
 #include "files/file_windows.h"
-#include "platform/display.h"
-#include "platform/inout.h"
-#include "platform/loader.h"
+#include "platform/console/inout.h"
+#include "platform/exec/loader.h"
+#include "platform/video/display.h"
 #include "shell/globals.h"
 
 namespace zankit {

@@ -1,7 +1,7 @@
 #include "files/file_date.h"
 
-#include "platform/dos_services.h"
-#include "platform/inout.h"
+#include "platform/console/inout.h"
+#include "platform/files/dos_services.h"
 
 namespace zankit {
 

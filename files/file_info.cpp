@@ -3,9 +3,9 @@
 #include <array>
 
 #include "files/dos_name.h"
-#include "platform/dos_services.h"
-#include "platform/filesystem.h"
-#include "platform/inout.h"
+#include "platform/console/inout.h"
+#include "platform/files/dos_services.h"
+#include "platform/files/filesystem.h"
 
 namespace zankit {
 namespace {

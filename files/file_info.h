@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "files/file_state.h"
-#include "platform/pc.h"
+#include "platform/core/pc.h"
 
 namespace zankit {
 

@@ -10,11 +10,11 @@
 #include "files/file_info.h"
 #include "files/file_state.h"
 #include "files/file_windows.h"
-#include "platform/display.h"
-#include "platform/filesystem.h"
-#include "platform/inout.h"
-#include "platform/menu.h"
-#include "platform/windows.h"
+#include "platform/console/inout.h"
+#include "platform/files/filesystem.h"
+#include "platform/video/display.h"
+#include "platform/windows/menu.h"
+#include "platform/windows/windows.h"
 
 namespace zankit {
 namespace {

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/filesystem.h"
-#include "platform/pc.h"
-#include "platform/windows.h"
+#include "platform/core/pc.h"
+#include "platform/files/filesystem.h"
+#include "platform/windows/windows.h"
 
 namespace zankit {
 

@@ -1,7 +1,7 @@
 #include "files/file_windows.h"
 
-#include "platform/inout.h"
-#include "platform/windows.h"
+#include "platform/console/inout.h"
+#include "platform/windows/windows.h"
 
 namespace zankit {
 namespace {

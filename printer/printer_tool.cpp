@@ -3,9 +3,9 @@
 #include <array>
 #include <string_view>
 
-#include "platform/display.h"
-#include "platform/filesystem.h"
-#include "platform/inout.h"
+#include "platform/console/inout.h"
+#include "platform/files/filesystem.h"
+#include "platform/video/display.h"
 
 namespace zankit {
 namespace {

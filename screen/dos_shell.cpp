@@ -1,7 +1,7 @@
 // The screen tool's command d: the command interpreter, on the screen as it stands.
 #include <string_view>
 
-#include "platform/loader.h"
+#include "platform/exec/loader.h"
 #include "screen/screen_commands.h"
 #include "shell/globals.h"
 

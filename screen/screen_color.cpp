@@ -1,8 +1,8 @@
 // The screen tool's command c: the text attribute of everything written from now on.
 #include <string_view>
 
-#include "platform/display.h"
-#include "platform/inout.h"
+#include "platform/console/inout.h"
+#include "platform/video/display.h"
 #include "screen/screen_commands.h"
 
 namespace zankit {

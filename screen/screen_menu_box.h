@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/inout.h"
+#include "platform/console/inout.h"
 
 namespace screen_menu {
 

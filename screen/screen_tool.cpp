@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "platform/inout.h"
+#include "platform/console/inout.h"
 #include "screen/screen_commands.h"
 #include "screen/screen_menu_box.h"
 

@@ -1,9 +1,9 @@
 // The screen tool's command b: the table of BIOS video modes and the mode set.
 #include <string_view>
 
-#include "platform/display.h"
-#include "platform/inout.h"
-#include "platform/windows.h"
+#include "platform/console/inout.h"
+#include "platform/video/display.h"
+#include "platform/windows/windows.h"
 #include "screen/screen_commands.h"
 #include "screen/video_mode_table.h"
 #include "shell/globals.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/command_line.h"
+#include "platform/core/command_line.h"
 
 namespace zankit {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/windows.h"
+#include "platform/windows/windows.h"
 
 namespace zankit {
 

@@ -5,13 +5,13 @@
 #include <optional>
 #include <span>
 
-#include "platform/keyboard.h"
-#include "platform/loader.h"
-#include "platform/pty_child.h"
-#include "platform/screen_display.h"
-#include "platform/system.h"
-#include "platform/terminal_screen.h"
-#include "platform/tty.h"
+#include "platform/console/keyboard.h"
+#include "platform/core/system.h"
+#include "platform/exec/loader.h"
+#include "platform/exec/pty_child.h"
+#include "platform/video/screen_display.h"
+#include "platform/video/terminal_screen.h"
+#include "platform/video/tty.h"
 #include "shell/command_line.h"
 #include "shell/tool_shell.h"
 

@@ -4,10 +4,10 @@
 #include <string_view>
 
 #include "files/file_manipulator.h"
-#include "platform/display.h"
-#include "platform/inout.h"
-#include "platform/system.h"
-#include "platform/windows.h"
+#include "platform/console/inout.h"
+#include "platform/core/system.h"
+#include "platform/video/display.h"
+#include "platform/windows/windows.h"
 #include "printer/printer_tool.h"
 #include "screen/screen_tool.h"
 #include "shell/globals.h"

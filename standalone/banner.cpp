@@ -1,6 +1,6 @@
 #include "standalone/banner.h"
 
-#include "platform/inout.h"
+#include "platform/console/inout.h"
 
 namespace cymbrel {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/command_line.h"
+#include "platform/core/command_line.h"
 
 namespace cymbrel {
 namespace {

@@ -3,8 +3,8 @@
 #include <array>
 #include <string_view>
 
-#include "platform/inout.h"
-#include "platform/system.h"
+#include "platform/console/inout.h"
+#include "platform/core/system.h"
 #include "screen/screen_menu_box.h"
 #include "standalone/banner.h"
 #include "standalone/screen_commands.h"

@@ -1,7 +1,7 @@
 // cymbrel's command d: DOS's command interpreter, on the user's terminal.
 #include <string_view>
 
-#include "platform/loader.h"
+#include "platform/exec/loader.h"
 #include "standalone/screen_commands.h"
 
 namespace cymbrel {

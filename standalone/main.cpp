@@ -10,11 +10,11 @@
 #include <optional>
 #include <span>
 
-#include "platform/direct_child.h"
-#include "platform/keyboard.h"
-#include "platform/stream_display.h"
-#include "platform/system.h"
-#include "platform/tty.h"
+#include "platform/console/keyboard.h"
+#include "platform/core/system.h"
+#include "platform/exec/direct_child.h"
+#include "platform/video/stream_display.h"
+#include "platform/video/tty.h"
 #include "standalone/command_line.h"
 #include "standalone/cymbrel.h"
 

@@ -1,8 +1,8 @@
 // cymbrel's command c: the text attribute, shown at once on the whole screen.
 #include <string_view>
 
-#include "platform/display.h"
-#include "platform/inout.h"
+#include "platform/console/inout.h"
+#include "platform/video/display.h"
 #include "standalone/screen_commands.h"
 
 namespace cymbrel {

@@ -1,8 +1,8 @@
 // cymbrel's command b: the BIOS video mode.
 #include <string_view>
 
-#include "platform/display.h"
-#include "platform/inout.h"
+#include "platform/console/inout.h"
+#include "platform/video/display.h"
 #include "standalone/screen_commands.h"
 #include "standalone/video_mode_table.h"
 

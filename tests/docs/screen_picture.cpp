@@ -18,9 +18,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/keyboard.h"
-#include "platform/pc.h"
-#include "platform/screen_display.h"
+#include "platform/console/keyboard.h"
+#include "platform/core/pc.h"
+#include "platform/video/screen_display.h"
 #include "shell/tool_shell.h"
 #include "tests/support/headless.h"
 #include "tests/support/temp_directory.h"

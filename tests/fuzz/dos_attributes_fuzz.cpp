@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_attributes.h"
+#include "platform/files/dos_attributes.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/private_directory.h"
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/pc.h"
+#include "platform/core/pc.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_console.h"
 

@@ -1,8 +1,8 @@
 #include "tests/fuzz/fuzz_console.h"
 
-#include "platform/display.h"
-#include "platform/redirection.h"
-#include "platform/system.h"
+#include "platform/core/system.h"
+#include "platform/files/redirection.h"
+#include "platform/video/display.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace fuzzing {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/keyboard.h"
-#include "platform/screen_display.h"
+#include "platform/console/keyboard.h"
+#include "platform/video/screen_display.h"
 
 namespace fuzzing {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/key_decoder.h"
+#include "platform/console/key_decoder.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/pc.h"
-#include "platform/redirection.h"
+#include "platform/core/pc.h"
+#include "platform/files/redirection.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_console.h"
 #include "tests/fuzz/private_directory.h"

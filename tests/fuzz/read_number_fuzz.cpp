@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/inout.h"
+#include "platform/console/inout.h"
 #include "tests/fuzz/editor_checks.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_console.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/inout.h"
+#include "platform/console/inout.h"
 #include "tests/fuzz/editor_checks.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_console.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen_display.h"
+#include "platform/video/screen_display.h"
 #include "tests/support/conversion_run.h"
 #include "tests/support/pty_screen.h"
 #include "tests/support/temp_directory.h"

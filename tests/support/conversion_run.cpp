@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "convert/converter.h"
-#include "platform/screen_display.h"
-#include "platform/windows.h"
+#include "platform/video/screen_display.h"
+#include "platform/windows/windows.h"
 
 namespace testing_support {
 

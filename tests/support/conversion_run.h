@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "files/file_state.h"
-#include "platform/display.h"
+#include "platform/video/display.h"
 #include "tests/support/headless.h"
 #include "tests/support/temp_directory.h"
 

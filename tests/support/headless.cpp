@@ -1,13 +1,13 @@
 #include "tests/support/headless.h"
 
-#include "platform/display.h"
-#include "platform/dos_attributes.h"
-#include "platform/dos_services.h"
-#include "platform/filesystem.h"
-#include "platform/loader.h"
-#include "platform/redirection.h"
-#include "platform/system.h"
-#include "platform/windows.h"
+#include "platform/core/system.h"
+#include "platform/exec/loader.h"
+#include "platform/files/dos_attributes.h"
+#include "platform/files/dos_services.h"
+#include "platform/files/filesystem.h"
+#include "platform/files/redirection.h"
+#include "platform/video/display.h"
+#include "platform/windows/windows.h"
 #include "shell/globals.h"
 
 namespace testing_support {

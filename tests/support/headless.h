@@ -4,9 +4,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/keyboard.h"
-#include "platform/pty_child.h"
-#include "platform/screen_display.h"
+#include "platform/console/keyboard.h"
+#include "platform/exec/pty_child.h"
+#include "platform/video/screen_display.h"
 
 namespace testing_support {
 

@@ -7,11 +7,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/display.h"
-#include "platform/inout.h"
-#include "platform/loader.h"
-#include "platform/pty_child.h"
-#include "platform/windows.h"
+#include "platform/console/inout.h"
+#include "platform/exec/loader.h"
+#include "platform/exec/pty_child.h"
+#include "platform/video/display.h"
+#include "platform/windows/windows.h"
 #include "tests/support/headless.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_directory.h"

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/keyboard.h"
-#include "platform/redirection.h"
-#include "platform/system.h"
+#include "platform/console/keyboard.h"
+#include "platform/core/system.h"
+#include "platform/files/redirection.h"
 #include "shell/tool_shell.h"
 #include "tests/support/conversion_run.h"
 

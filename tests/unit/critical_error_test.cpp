@@ -1,12 +1,12 @@
-#include "platform/critical_error.h"
+#include "platform/console/critical_error.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/inout.h"
-#include "platform/redirection.h"
-#include "platform/windows.h"
+#include "platform/console/inout.h"
+#include "platform/files/redirection.h"
+#include "platform/windows/windows.h"
 #include "tests/support/headless.h"
 
 namespace {

@@ -15,14 +15,14 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/direct_child.h"
-#include "platform/display.h"
-#include "platform/keyboard.h"
-#include "platform/loader.h"
-#include "platform/redirection.h"
-#include "platform/stream_display.h"
-#include "platform/system.h"
-#include "platform/tty.h"
+#include "platform/console/keyboard.h"
+#include "platform/core/system.h"
+#include "platform/exec/direct_child.h"
+#include "platform/exec/loader.h"
+#include "platform/files/redirection.h"
+#include "platform/video/display.h"
+#include "platform/video/stream_display.h"
+#include "platform/video/tty.h"
 #include "screen/screen_menu_box.h"
 #include "screen/video_mode_table.h"
 #include "standalone/banner.h"

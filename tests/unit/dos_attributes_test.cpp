@@ -1,6 +1,6 @@
 // DOS attributes on real files: the write permission, user.DOSATTRIB and the file's type, read
 // and written the way Wine, Samba and dosemu2 keep them.
-#include "platform/dos_attributes.h"
+#include "platform/files/dos_attributes.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/loader.h"
+#include "platform/exec/loader.h"
 #include "tests/support/temp_directory.h"
 
 namespace {

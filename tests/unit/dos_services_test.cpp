@@ -1,6 +1,6 @@
 // Interrupt 21H through the program-wide register block: functions 43H and 57H on real files,
 // the DOS way of failing, and the DOS date and time words in local time.
-#include "platform/dos_services.h"
+#include "platform/files/dos_services.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,9 +10,9 @@
 #include <ctime>
 #include <string>
 
-#include "platform/dos_attributes.h"
-#include "platform/dos_file_time.h"
-#include "platform/filesystem.h"
+#include "platform/files/dos_attributes.h"
+#include "platform/files/dos_file_time.h"
+#include "platform/files/filesystem.h"
 #include "tests/support/headless.h"
 #include "tests/support/temp_directory.h"
 

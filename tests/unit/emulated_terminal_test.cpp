@@ -1,11 +1,11 @@
-#include "platform/emulated_terminal.h"
+#include "platform/exec/emulated_terminal.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
-#include "platform/screen_display.h"
+#include "platform/video/screen_display.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The FileSystem module on real files: what opens, what never does (and never blocks), buffered
 // writes with CR LF line ends, lengths past 4 GiB, and files written out at the program's end.
-#include "platform/filesystem.h"
+#include "platform/files/filesystem.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/system.h"
+#include "platform/core/system.h"
 #include "tests/support/headless.h"
 #include "tests/support/temp_directory.h"
 

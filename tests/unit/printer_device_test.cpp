@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/device.h"
-#include "platform/printer_port.h"
+#include "platform/files/device.h"
+#include "platform/files/printer_port.h"
 #include "tests/support/headless.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_directory.h"

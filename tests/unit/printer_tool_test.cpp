@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/printer_port.h"
+#include "platform/files/printer_port.h"
 #include "shell/tool_shell.h"
 #include "tests/support/headless.h"
 #include "tests/support/temp_directory.h"

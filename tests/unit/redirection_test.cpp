@@ -1,12 +1,12 @@
 // Standard input read from a file: the line-end and end-of-text translations, block by block.
-#include "platform/redirection.h"
+#include "platform/files/redirection.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/inout.h"
+#include "platform/console/inout.h"
 #include "tests/support/headless.h"
 #include "tests/support/temp_directory.h"
 

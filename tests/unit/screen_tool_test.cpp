@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/keyboard.h"
-#include "platform/screen_display.h"
-#include "platform/windows.h"
+#include "platform/console/keyboard.h"
+#include "platform/video/display.h"
+#include "platform/video/screen_display.h"
+#include "platform/windows/windows.h"
 #include "screen/screen_menu_box.h"
 #include "screen/video_mode_table.h"
 #include "shell/globals.h"

@@ -1,4 +1,4 @@
-#include "platform/terminal_renderer.h"
+#include "platform/video/terminal_renderer.h"
 
 #include <gtest/gtest.h>
 #include <vterm.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/cp437.h"
+#include "platform/core/cp437.h"
 
 namespace platform {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/display.h"
+#include "platform/video/display.h"
 #include "shell/globals.h"
 #include "tests/support/headless.h"
 

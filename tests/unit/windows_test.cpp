@@ -1,10 +1,10 @@
-#include "platform/windows.h"
+#include "platform/windows/windows.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/display.h"
-#include "platform/inout.h"
-#include "platform/menu.h"
+#include "platform/console/inout.h"
+#include "platform/video/display.h"
+#include "platform/windows/menu.h"
 #include "tests/support/headless.h"
 
 namespace {

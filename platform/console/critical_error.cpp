@@ -1,0 +1,72 @@
+#include "platform/console/critical_error.h"
+
+#include <array>
+#include <optional>
+
+#include "platform/console/inout.h"
+#include "platform/console/keyboard.h"
+#include "platform/core/system.h"
+#include "platform/video/screen_display.h"
+
+namespace platform {
+namespace {
+
+constexpr std::string_view kQuestion = "Abort, Retry, Ignore, Fail?";
+
+// The answer letters (taken in either case); no answer means Abort.
+struct AnswerKey {
+  char letter;
+  std::optional<CriticalAnswer> answer;
+};
+constexpr std::array<AnswerKey, 4> kAnswerKeys = {{
+    {'A', std::nullopt},
+    {'R', CriticalAnswer::kRetry},
+    {'I', CriticalAnswer::kIgnore},
+    {'F', CriticalAnswer::kFail},
+}};
+
+const AnswerKey* FindAnswer(Byte ch) {
+  const char upper = (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
+  for (const AnswerKey& key : kAnswerKeys) {
+    if (key.letter == upper) return &key;
+  }
+  return nullptr;
+}
+
+// In an area of one row a line end would scroll the message away before the user could see it.
+bool SingleRowArea() {
+  const ScreenDisplay* screen = ActiveScreen();
+  return screen != nullptr && screen->area().top == screen->area().bottom;
+}
+
+}  // namespace
+
+// The layout is DOS's own, written from the cursor of the current window:
+//   <message>
+//   Abort, Retry, Ignore, Fail?<answer letter as typed>
+// and a line end after the letter, so whatever comes next starts on the row below. In an area of
+// one row (the converter's Input window) the question follows the message after a blank instead.
+// A key that is no answer is neither shown nor taken, and the question keeps waiting.
+// The Terminal operations and the keyboard itself are used on purpose: while the converter has
+// standard input and output redirected to files, the question must still reach the user.
+CriticalAnswer AskCriticalError(std::string_view message) {
+  TerminalWriteString(message);
+  if (SingleRowArea()) {
+    TerminalWriteString(" ");
+  } else {
+    TerminalWriteLn();
+  }
+  TerminalWriteString(kQuestion);
+  for (;;) {
+    const PcKey key = TheKeyboard().ReadKey();
+    const AnswerKey* chosen = key.ascii != 0 ? FindAnswer(key.ascii) : nullptr;
+    if (chosen == nullptr) continue;
+    const char typed = static_cast<char>(key.ascii);
+    TerminalWriteString(std::string_view(&typed, 1));
+    TerminalWriteLn();
+    if (!chosen->answer) EndProgram(kExitCritical);
+    return *chosen->answer;
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,133 @@
+#include "platform/console/keyboard.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/core/system.h"
+#include "platform/video/display.h"
+
+namespace platform {
+namespace {
+
+Keyboard* installed = nullptr;
+
+constexpr Byte kCtrlC = 0x03;
+
+}  // namespace
+
+Keyboard& TheKeyboard() {
+  return *installed;
+}
+void InstallKeyboard(Keyboard* keyboard) {
+  installed = keyboard;
+}
+
+void FdByteSource::WatchEvents(int eventFd, std::function<void()> onEvent) {
+  eventFd_ = eventFd;
+  onEvent_ = std::move(onEvent);
+}
+
+ByteSource::Result FdByteSource::Read(Byte* buffer, std::size_t capacity, int timeoutMs,
+                                      int extraFd) {
+  Result result;
+  for (;;) {
+    pollfd fds[3] = {{fd_, POLLIN, 0}, {extraFd, POLLIN, 0}, {eventFd_, POLLIN, 0}};
+    const int n = poll(fds, 3, timeoutMs);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      result.ended = true;
+      return result;
+    }
+    if (n == 0) return result;
+    if (fds[2].revents != 0 && onEvent_) onEvent_();
+    if (fds[1].revents != 0) result.extraReady = true;
+    if (fds[0].revents != 0) {
+      const ssize_t got = read(fd_, buffer, capacity);
+      if (got > 0) {
+        result.bytes = static_cast<std::size_t>(got);
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        result.ended = true;
+      }
+    }
+    if (result.bytes > 0 || result.extraReady || result.ended) return result;
+  }
+}
+
+ScriptedByteSource& ScriptedByteSource::Keys(std::string_view bytes) {
+  if (chunks_.empty() || chunks_.back().hold) chunks_.push_back(Chunk{});
+  chunks_.back().bytes.append(bytes);
+  return *this;
+}
+
+ScriptedByteSource& ScriptedByteSource::Hold() {
+  chunks_.push_back(Chunk{"", true});
+  return *this;
+}
+
+ByteSource::Result ScriptedByteSource::Read(Byte* buffer, std::size_t capacity, int timeoutMs,
+                                            int extraFd) {
+  Result result;
+  // Holds matter only while a child program takes the keys (extraFd is its output).
+  while (!chunks_.empty() &&
+         (chunks_.front().bytes.empty() && (!chunks_.front().hold || extraFd < 0))) {
+    chunks_.pop_front();
+  }
+  if (!chunks_.empty() && !chunks_.front().hold) {
+    Chunk& front = chunks_.front();
+    result.bytes = std::min(capacity, front.bytes.size());
+    std::memcpy(buffer, front.bytes.data(), result.bytes);
+    front.bytes.erase(0, result.bytes);
+    return result;
+  }
+  if (extraFd < 0) {
+    result.ended = true;
+    return result;
+  }
+  pollfd fd{extraFd, POLLIN, 0};
+  if (poll(&fd, 1, timeoutMs) > 0) result.extraReady = true;
+  return result;
+}
+
+bool ScriptedByteSource::exhausted() const {
+  for (const Chunk& chunk : chunks_) {
+    if (!chunk.bytes.empty()) return false;
+  }
+  return true;
+}
+
+void ScriptedByteSource::ChildEnded() {
+  if (!chunks_.empty() && chunks_.front().hold) chunks_.pop_front();
+}
+
+PcKey Keyboard::ReadKey() {
+  std::vector<PcKey> decoded;
+  while (keys_.empty()) {
+    const bool pending = decoder_.HasPending();
+    if (!pending) Display().Flush();
+    // One byte a read, as typing delivers them: what the program has not come to yet stays with
+    // the source, so keys typed ahead of a child program's start go to that child.
+    Byte buffer[1];
+    const int timeout = pending ? (headless_ ? 0 : kEscapeTimeoutMs) : -1;
+    const ByteSource::Result got = source_->Read(buffer, sizeof buffer, timeout, -1);
+    decoded.clear();
+    if (got.bytes > 0) {
+      decoder_.Feed(buffer, got.bytes, decoded);
+    } else {
+      decoder_.Timeout(decoded);
+    }
+    keys_.insert(keys_.end(), decoded.begin(), decoded.end());
+    if (keys_.empty() && got.ended && !decoder_.HasPending()) {
+      if (headless_) throw ScriptExhausted{};
+      EndProgram(kExitBreak);  // the terminal is gone, or the redirected keys ran out
+    }
+  }
+  const PcKey key = keys_.front();
+  keys_.pop_front();
+  if (key.ascii == kCtrlC) EndProgram(kExitBreak);
+  return key;
+}
+
+}  // namespace platform

@@ -1,0 +1,92 @@
+// The keyboard: bytes from the terminal (or a script of them) decoded into PC keys.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/console/key_decoder.h"
+#include "platform/core/pc.h"
+
+namespace platform {
+
+// Where key bytes come from. Read waits up to timeoutMs (-1: no limit) for key bytes, or for
+// extraFd (when >= 0) to become readable; a child program's output is waited for this way.
+class ByteSource {
+ public:
+  struct Result {
+    std::size_t bytes = 0;    // key bytes placed in the buffer
+    bool extraReady = false;  // extraFd is readable
+    bool ended = false;       // no more key bytes will ever come
+  };
+  virtual ~ByteSource() = default;
+  virtual Result Read(Byte* buffer, std::size_t capacity, int timeoutMs, int extraFd) = 0;
+  // A child program that was given the keys has ended.
+  virtual void ChildEnded() {}
+};
+
+// Reads a file descriptor: the terminal, or a redirected standard input. When onEvent is set,
+// eventFd is watched too and onEvent runs when it becomes readable (a resize, a continue).
+class FdByteSource : public ByteSource {
+ public:
+  explicit FdByteSource(int fd) : fd_(fd) {}
+  void WatchEvents(int eventFd, std::function<void()> onEvent);
+  Result Read(Byte* buffer, std::size_t capacity, int timeoutMs, int extraFd) override;
+
+ private:
+  int fd_;
+  int eventFd_ = -1;
+  std::function<void()> onEvent_;
+};
+
+// The headless twin: a script of key bytes. Hold() marks where bytes stop going to a child
+// program until it has ended, so a test can type into a shell and then answer the program.
+class ScriptedByteSource : public ByteSource {
+ public:
+  ScriptedByteSource& Keys(std::string_view bytes);
+  ScriptedByteSource& Hold();
+  Result Read(Byte* buffer, std::size_t capacity, int timeoutMs, int extraFd) override;
+  void ChildEnded() override;
+  // No key byte is left (holds not counted).
+  bool exhausted() const;
+
+ private:
+  struct Chunk {
+    std::string bytes;
+    bool hold = false;
+  };
+  std::deque<Chunk> chunks_;
+};
+
+// Thrown when a headless program waits for a key its script does not have: a test fails at once
+// instead of hanging.
+struct ScriptExhausted {};
+
+class Keyboard {
+ public:
+  // How long a lone Esc waits for the rest of a sequence.
+  static constexpr int kEscapeTimeoutMs = 50;
+
+  explicit Keyboard(ByteSource* source, bool headless) : source_(source), headless_(headless) {}
+
+  // The next key, waiting as long as it takes. Ctrl-C ends the program (exit code 6); so does the
+  // end of the key input.
+  PcKey ReadKey();
+
+  ByteSource& source() { return *source_; }
+
+ private:
+  ByteSource* source_;
+  bool headless_;
+  KeyDecoder decoder_;
+  std::deque<PcKey> keys_;
+};
+
+Keyboard& TheKeyboard();
+void InstallKeyboard(Keyboard* keyboard);
+
+}  // namespace platform

@@ -1,0 +1,34 @@
+#include "platform/core/dos_errors.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace platform {
+namespace {
+
+bool IsDirectory(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+Word DosErrorOfPath(int error, const std::string& path) {
+  switch (error) {
+    case ENOENT: {
+      const auto slash = path.find_last_of('/');
+      if (slash == std::string::npos) return kDosFileNotFound;
+      const std::string directory = slash == 0 ? "/" : path.substr(0, slash);
+      return IsDirectory(directory) ? kDosFileNotFound : kDosPathNotFound;
+    }
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kDosPathNotFound;
+    default:
+      return kDosAccessDenied;
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,153 @@
+#include "platform/core/system.h"
+
+#include <atomic>
+#include <cerrno>
+#include <map>
+
+namespace platform {
+namespace {
+
+std::map<int, std::function<void()>>& Procedures() {
+  static std::map<int, std::function<void()>> procedures;
+  return procedures;
+}
+int nextId = 1;
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
+                                  SIGBUS, SIGFPE,  SIGILL, SIGABRT};
+// Of these, an ignored disposition inherited from whoever started the program is kept: a job
+// started with nohup or in the background of a shell without job control is meant to survive
+// them.
+constexpr int kIgnorableSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+static_assert(std::atomic<EmergencyProcedure>::is_always_lock_free);
+std::atomic<EmergencyProcedure> emergencyProcedures[kEmergencyStages];
+volatile sig_atomic_t ending = 0;
+bool handlerInstalled = false;
+
+sigset_t EndingSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kEndingSignals) sigaddset(&set, sig);
+  return set;
+}
+
+void Ignore(int sig) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(sig, &ignore, nullptr);
+}
+
+// Ends the program by the signal's default action, right here.
+void TakeDefaultCourse(int sig) {
+  struct sigaction defaults {};
+  defaults.sa_handler = SIG_DFL;
+  sigemptyset(&defaults.sa_mask);
+  sigaction(sig, &defaults, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  // The other ending signals stay held: the exit status tells the first that came.
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(sig);
+}
+
+void OnEndingSignal(int sig) {
+  const int savedErrno = errno;
+  if (ending == 0) {
+    ending = 1;
+    // Writing to a pipe whose reader has gone, or to the terminal from the background, must
+    // neither end nor stop the program halfway through.
+    Ignore(SIGPIPE);
+    Ignore(SIGTTOU);
+    for (auto& procedure : emergencyProcedures) {
+      if (const EmergencyProcedure run = procedure.load(std::memory_order_relaxed)) run();
+    }
+  }
+  TakeDefaultCourse(sig);
+  errno = savedErrno;  // reached only for a signal whose default action is not to end
+}
+
+bool InheritedIgnored(int sig) {
+  for (int ignorable : kIgnorableSignals) {
+    if (ignorable != sig) continue;
+    struct sigaction current {};
+    return sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+  }
+  return false;
+}
+
+void InstallEndingSignalHandler() {
+  if (handlerInstalled) return;
+  handlerInstalled = true;
+  struct sigaction action {};
+  action.sa_handler = OnEndingSignal;
+  // One ending signal at a time: a second one waits until the first has ended the program.
+  action.sa_mask = EndingSignalSet();
+  action.sa_flags = SA_RESTART;
+  for (int sig : kEndingSignals) {
+    if (!InheritedIgnored(sig)) sigaction(sig, &action, nullptr);
+  }
+}
+
+}  // namespace
+
+void EndProgram(int code) {
+  throw ProgramExit{code};
+}
+
+int AddTerminationProcedure(std::function<void()> procedure) {
+  Procedures()[nextId] = std::move(procedure);
+  return nextId++;
+}
+
+void RemoveTerminationProcedure(int id) {
+  Procedures().erase(id);
+}
+
+void RunTerminationProcedures() {
+  auto& procedures = Procedures();
+  while (!procedures.empty()) {
+    auto last = std::prev(procedures.end());
+    auto procedure = std::move(last->second);
+    procedures.erase(last);
+    procedure();
+  }
+}
+
+int RunProgram(const std::function<void()>& body) {
+  int code = kExitNormal;
+  try {
+    body();
+  } catch (const ProgramExit& exit) {
+    code = exit.code;
+  }
+  try {
+    RunTerminationProcedures();
+  } catch (const ProgramExit& exit) {
+    code = exit.code;  // Abort at a critical error while files were written out
+    RunTerminationProcedures();
+  }
+  return code;
+}
+
+std::span<const int> EndingSignals() {
+  return kEndingSignals;
+}
+
+void SetEmergencyProcedure(EmergencyStage stage, EmergencyProcedure procedure) {
+  emergencyProcedures[static_cast<int>(stage)].store(procedure, std::memory_order_relaxed);
+  InstallEndingSignalHandler();
+}
+
+EndingSignalsHeld::EndingSignalsHeld() {
+  const sigset_t set = EndingSignalSet();
+  sigprocmask(SIG_BLOCK, &set, &previous_);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() {
+  sigprocmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+}  // namespace platform

@@ -1,0 +1,162 @@
+#include "platform/exec/direct_child.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+
+#include "platform/core/system.h"
+#include "platform/exec/loader.h"
+#include "platform/exec/running_child.h"
+#include "platform/video/display.h"
+
+namespace platform {
+namespace {
+
+// While the child runs, Ctrl-C and Ctrl-\ at the terminal are the child's business: the program
+// must neither end nor leave the terminal in a state the child did not choose.
+class IgnoredWhileWaiting {
+ public:
+  IgnoredWhileWaiting() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &savedInt_);
+    sigaction(SIGQUIT, &ignore, &savedQuit_);
+  }
+  ~IgnoredWhileWaiting() {
+    sigaction(SIGINT, &savedInt_, nullptr);
+    sigaction(SIGQUIT, &savedQuit_, nullptr);
+  }
+  IgnoredWhileWaiting(const IgnoredWhileWaiting&) = delete;
+  IgnoredWhileWaiting& operator=(const IgnoredWhileWaiting&) = delete;
+
+ private:
+  struct sigaction savedInt_ {};
+  struct sigaction savedQuit_ {};
+};
+
+// An interactive shell with job control moves itself into a process group of its own and gives
+// that group the terminal; it hands the terminal back when it exits normally, but not when it is
+// killed. Without the terminal the program would be stopped at its next key read.
+void TakeBackForeground(int terminalFd) {
+  if (tcgetpgrp(terminalFd) == getpgrp()) return;
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction saved {};
+  sigaction(SIGTTOU, &ignore, &saved);
+  tcsetpgrp(terminalFd, getpgrp());
+  sigaction(SIGTTOU, &saved, nullptr);
+}
+
+// What a child may leave behind on the terminal and the program's text would suffer from: its
+// colours, a screen of its own, a hidden cursor, autowrap off, a scroll region, cursor and keypad
+// keys in application mode. Leaving the alternate screen restores the cursor saved on entering
+// it; saving the cursor first makes that restore a no-op on the normal screen, so the text
+// continues where the child left the cursor. The scroll region's reset homes the cursor, hence
+// the save and restore around it. Each of these is a no-op on a terminal the child left as it
+// found it.
+constexpr std::string_view kTerminalAfterChild =
+    "\0337\x1b[?1049l"  // the normal screen, with the cursor it had there
+    "\0337\x1b[r\0338"  // the whole screen scrolls again
+    "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1l\x1b>";
+
+void WriteToTerminal(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// In the child between fork and exec: only async-signal-safe calls.
+[[noreturn]] void BecomeChild(char* const* args, int errorFd) {
+  // Ignored dispositions survive exec, and the program's handlers must not run in the child
+  // before exec; the child starts with the defaults a shell expects.
+  struct sigaction defaults {};
+  defaults.sa_handler = SIG_DFL;
+  sigemptyset(&defaults.sa_mask);
+  for (int sig : EndingSignals()) {
+    struct sigaction current {};
+    if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
+      sigaction(sig, &defaults, nullptr);
+    }
+  }
+  for (int sig : {SIGINT, SIGQUIT, SIGPIPE}) sigaction(sig, &defaults, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  execv(args[0], args);
+  const int error = errno;
+  ssize_t ignored = write(errorFd, &error, sizeof error);
+  (void)ignored;
+  _exit(127);
+}
+
+}  // namespace
+
+Word DirectChild::Run(const std::vector<std::string>& argv) {
+  if (argv.empty()) return kDosFileNotFound;
+  // Built before fork: the child may only make async-signal-safe calls.
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+
+  // What the program wrote stands before whatever the child writes.
+  Display().Flush();
+  const bool wasRaw = keys_ != nullptr && keys_->raw();
+  if (wasRaw) keys_->LeaveRaw();
+  const bool hadForeground = terminalFd_ >= 0 && tcgetpgrp(terminalFd_) == getpgrp();
+  termios modesBefore{};
+  const bool haveModes = terminalFd_ >= 0 && tcgetattr(terminalFd_, &modesBefore) == 0;
+
+  Word status = kDosNotEnoughMemory;
+  {
+    IgnoredWhileWaiting ignored;
+    int errorPipe[2];
+    if (pipe2(errorPipe, O_CLOEXEC) == 0) {
+      // No ending signal between fork and registration: the handler always knows the child.
+      sigset_t all;
+      sigset_t previous;
+      sigfillset(&all);
+      sigprocmask(SIG_SETMASK, &all, &previous);
+      const pid_t pid = fork();
+      if (pid == 0) BecomeChild(args.data(), errorPipe[1]);
+      if (pid > 0) RegisterRunningChild({pid, -1, hadForeground ? terminalFd_ : -1});
+      sigprocmask(SIG_SETMASK, &previous, nullptr);
+      close(errorPipe[1]);
+      if (pid > 0) {
+        int execError = 0;
+        ssize_t got;
+        do {
+          got = read(errorPipe[0], &execError, sizeof execError);
+        } while (got < 0 && errno == EINTR);
+        int waitStatus = 0;
+        const bool reaped = ReapRunningChild(pid, true, waitStatus);
+        if (got == static_cast<ssize_t>(sizeof execError)) {
+          status = DosErrorForStartFailure(execError);
+        } else if (reaped) {
+          status = StatusOfEndedChild(waitStatus);
+        }
+      }
+      close(errorPipe[0]);
+    }
+  }
+
+  if (hadForeground) TakeBackForeground(terminalFd_);
+  // A child that was killed, or just ended, may have left the terminal as it was using it.
+  if (haveModes && tcgetpgrp(terminalFd_) == getpgrp()) {
+    tcsetattr(terminalFd_, TCSADRAIN, &modesBefore);
+    WriteToTerminal(terminalFd_, kTerminalAfterChild);
+  }
+  if (wasRaw) keys_->EnterRaw();
+  return status;
+}
+
+}  // namespace platform

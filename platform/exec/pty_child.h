@@ -1,0 +1,30 @@
+// zankit's child programs: each runs on a pseudo-terminal of 80x25 whose output a terminal
+// emulator turns back into the PC screen, so the child draws into the screen as it stands, where
+// the cursor stands, and the program's next text continues where the child left the cursor.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/console/keyboard.h"
+#include "platform/exec/loader.h"
+#include "platform/video/screen_display.h"
+
+namespace platform {
+
+class PtyChildConsole : public ChildConsole {
+ public:
+  // screen: the PC screen the child draws into; keys: where the keyboard's bytes come from, which
+  // go to the child raw while it runs (Ctrl-C included). Neither is owned.
+  PtyChildConsole(ScreenDisplay& screen, ByteSource& keys) : screen_(screen), keys_(keys) {}
+
+  // The child gets the program's environment with TERM set for the emulator, and the screen's
+  // size wherever the environment states one.
+  Word Run(const std::vector<std::string>& argv) override;
+
+ private:
+  ScreenDisplay& screen_;
+  ByteSource& keys_;
+};
+
+}  // namespace platform

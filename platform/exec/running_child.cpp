@@ -1,0 +1,105 @@
+#include "platform/exec/running_child.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/core/system.h"
+
+namespace platform {
+namespace {
+
+constexpr int kReapPollMs = 10;
+
+// What the handler reads; changed only with the ending signals held.
+volatile sig_atomic_t childPid = -1;
+volatile sig_atomic_t childHangUpFd = -1;
+volatile sig_atomic_t childForegroundFd = -1;
+
+void PauseMs(int ms) {
+  timespec pause{0, ms * 1000000L};
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+}
+
+bool Reaped(pid_t pid, int options) {
+  int status = 0;
+  pid_t got;
+  do {
+    got = waitpid(pid, &status, options);
+  } while (got < 0 && errno == EINTR);
+  return got == pid || (got < 0 && errno == ECHILD);
+}
+
+void SignalChild(pid_t pid, int sig) {
+  // A shell with job control has moved into a process group of its own, named by its id; the
+  // group may also hold what it runs in the foreground.
+  kill(-pid, sig);
+  kill(pid, sig);
+}
+
+// Inside the signal handler: async-signal-safe calls only.
+void EndChild(bool sharesUserTerminal) {
+  const pid_t pid = childPid;
+  if (pid <= 0 || (childForegroundFd >= 0) != sharesUserTerminal) return;
+  if (childHangUpFd >= 0) close(childHangUpFd);
+  SignalChild(pid, SIGHUP);
+  SignalChild(pid, SIGCONT);  // a stopped child could not act on the hang-up
+  bool reaped = false;
+  for (int waited = 0; !reaped && waited < kHangUpGraceMs; waited += kReapPollMs) {
+    reaped = Reaped(pid, WNOHANG);
+    if (!reaped) PauseMs(kReapPollMs);
+  }
+  if (!reaped) {
+    SignalChild(pid, SIGKILL);
+    Reaped(pid, 0);
+  }
+  if (childForegroundFd >= 0 && tcgetpgrp(childForegroundFd) != getpgrp()) {
+    tcsetpgrp(childForegroundFd, getpgrp());  // SIGTTOU is ignored by the handler
+  }
+  childPid = -1;
+}
+
+void EndChildOnUserTerminal() {
+  EndChild(true);
+}
+void EndChildOnOwnTerminal() {
+  EndChild(false);
+}
+
+}  // namespace
+
+void RegisterRunningChild(const RunningChild& child) {
+  SetEmergencyProcedure(EmergencyStage::kChildOnUserTerminal, EndChildOnUserTerminal);
+  SetEmergencyProcedure(EmergencyStage::kChildOnOwnTerminal, EndChildOnOwnTerminal);
+  const EndingSignalsHeld held;
+  childHangUpFd = child.hangUpFd;
+  childForegroundFd = child.foregroundFd;
+  childPid = child.pid;
+}
+
+bool ReapRunningChild(pid_t pid, bool wait, int& waitStatus) {
+  if (wait) {
+    // Waited for without reaping: until it is reaped, the id cannot go to another process.
+    siginfo_t info{};
+    int result;
+    do {
+      result = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+    } while (result < 0 && errno == EINTR);
+    if (result < 0 && errno != ECHILD) return false;
+  }
+  const EndingSignalsHeld held;
+  pid_t got;
+  do {
+    got = waitpid(pid, &waitStatus, WNOHANG);
+  } while (got < 0 && errno == EINTR);
+  const bool reaped = got == pid || (got < 0 && errno == ECHILD);
+  if (reaped && childPid == pid) childPid = -1;
+  return reaped;
+}
+
+}  // namespace platform

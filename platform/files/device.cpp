@@ -1,0 +1,70 @@
+#include "platform/files/device.h"
+
+#include <array>
+#include <string>
+
+#include "platform/console/critical_error.h"
+#include "platform/files/printer_port.h"
+
+namespace platform {
+namespace {
+
+// The printer's DOS names; LPT1 is the port PRN stands for.
+constexpr std::array<std::string_view, 2> kPrinterNames = {"PRN", "LPT1"};
+
+// Upper case, without the colon DOS also accepts after a device name.
+std::string CanonicalName(std::string_view name) {
+  if (!name.empty() && name.back() == ':') name.remove_suffix(1);
+  std::string canonical(name);
+  for (char& ch : canonical) {
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  }
+  return canonical;
+}
+
+bool IsPrinterName(const std::string& canonical) {
+  for (std::string_view printer : kPrinterNames) {
+    if (canonical == printer) return true;
+  }
+  return false;
+}
+
+// The whole job is sent at Finish, so that Retry can send it again from its first byte.
+class PrintJob : public DeviceJob {
+ public:
+  explicit PrintJob(std::string deviceName) : deviceName_(std::move(deviceName)) {}
+
+  void Write(std::string_view bytes) override { bytes_.append(bytes); }
+
+  void Finish() override {
+    // Taken out first: Abort ends the program from inside, and files still open are closed once
+    // more on the way out; the job must not be asked about twice.
+    const std::string job = std::move(bytes_);
+    bytes_.clear();
+    // Opening and closing PRN without printing anything is no print job, and no error on DOS.
+    if (job.empty()) return;
+    const std::string message = "Not ready error writing device " + deviceName_;
+    const PrinterDestination destination = PrinterDestinationFromEnvironment();
+    while (!DeliverPrintJob(destination, job)) {
+      if (AskCriticalError(message) != CriticalAnswer::kRetry) return;
+    }
+  }
+
+ private:
+  std::string deviceName_;
+  std::string bytes_;
+};
+
+}  // namespace
+
+bool IsDeviceName(std::string_view name) {
+  return IsPrinterName(CanonicalName(name));
+}
+
+std::unique_ptr<DeviceJob> OpenDevice(std::string_view name) {
+  std::string canonical = CanonicalName(name);
+  if (!IsPrinterName(canonical)) return nullptr;
+  return std::make_unique<PrintJob>(std::move(canonical));
+}
+
+}  // namespace platform

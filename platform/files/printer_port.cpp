@@ -1,0 +1,191 @@
+#include "platform/files/printer_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int RemainingMs(Clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
+}
+
+// A reader that went away must show up as EPIPE from write, not as a signal that ends the
+// program with the terminal still in raw mode.
+class BrokenPipeAsError {
+ public:
+  BrokenPipeAsError() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &previous_);
+  }
+  ~BrokenPipeAsError() { sigaction(SIGPIPE, &previous_, nullptr); }
+  BrokenPipeAsError(const BrokenPipeAsError&) = delete;
+  BrokenPipeAsError& operator=(const BrokenPipeAsError&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+};
+
+// fd is non-blocking, so a device that stops taking bytes costs at most the time left.
+bool WriteAll(int fd, std::string_view bytes, Clock::time_point deadline) {
+  BrokenPipeAsError guard;
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd writable{fd, POLLOUT, 0};
+      const int ready = poll(&writable, 1, RemainingMs(deadline));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) return false;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+bool SendToPath(const std::string& path, std::string_view bytes, Clock::time_point deadline) {
+  // No O_CREAT: a mistyped printer path must not turn into a new file. O_NONBLOCK: opening a
+  // FIFO nobody reads fails at once instead of waiting for a reader.
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat before {};
+  const bool regular = fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
+  bool sent = WriteAll(fd, bytes, deadline);
+  if (!sent && regular) {
+    // Retry sends the job again; a half-written copy in front of it would print twice.
+    if (ftruncate(fd, before.st_size) != 0) {
+      // Nothing more can be done; the failure is reported either way.
+    }
+  }
+  if (close(fd) != 0) sent = false;
+  return sent;
+}
+
+// Waits for the child; when the time runs out its whole process group is killed.
+bool EndedWell(pid_t pid, Clock::time_point deadline) {
+  int pauseMs = 1;
+  for (;;) {
+    int status = 0;
+    const pid_t got = waitpid(pid, &status, WNOHANG);
+    if (got == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (got < 0 && errno != EINTR) return false;
+    if (Clock::now() >= deadline) {
+      kill(-pid, SIGKILL);
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      return false;
+    }
+    poll(nullptr, 0, std::min(pauseMs, RemainingMs(deadline)));
+    pauseMs = std::min(pauseMs * 2, 50);
+  }
+}
+
+// Starts argv with the bytes on its standard input and its output going nowhere.
+bool SendToProgram(char* const argv[], bool searchPath, std::string_view bytes,
+                   Clock::time_point deadline) {
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return false;
+  const int readEnd = pipeFds[0];
+  const int writeEnd = pipeFds[1];
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, readEnd, STDIN_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+
+  // Its own process group keeps it out of the terminal's signals and lets a job that runs out
+  // of time be killed whole; SIGPIPE and the mask are reset in case the caller changed them.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  sigset_t noneBlocked;
+  sigemptyset(&noneBlocked);
+  posix_spawnattr_setsigmask(&attributes, &noneBlocked);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+
+  pid_t pid = -1;
+  const int spawned = searchPath ? posix_spawnp(&pid, argv[0], &actions, &attributes, argv, environ)
+                                 : posix_spawn(&pid, argv[0], &actions, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  close(readEnd);
+  if (spawned != 0) {
+    close(writeEnd);
+    return false;
+  }
+  const bool written =
+      fcntl(writeEnd, F_SETFL, O_NONBLOCK) == 0 && WriteAll(writeEnd, bytes, deadline);
+  close(writeEnd);  // the end of its input
+  const bool ended = EndedWell(pid, deadline);
+  return written && ended;
+}
+
+}  // namespace
+
+PrinterDestination ParsePrinterDestination(const char* value) {
+  PrinterDestination destination;
+  if (value == nullptr || *value == '\0') return destination;
+  const std::string_view text(value);
+  if (text.front() == '|') {
+    destination.kind = PrinterDestination::Kind::kCommand;
+    destination.target = std::string(text.substr(1));
+  } else {
+    destination.kind = PrinterDestination::Kind::kPath;
+    destination.target = std::string(text);
+  }
+  return destination;
+}
+
+PrinterDestination PrinterDestinationFromEnvironment() {
+  return ParsePrinterDestination(std::getenv(kPrinterVariable));
+}
+
+bool DeliverPrintJob(const PrinterDestination& destination, std::string_view bytes, int timeoutMs) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  switch (destination.kind) {
+    case PrinterDestination::Kind::kPath:
+      return SendToPath(destination.target, bytes, deadline);
+    case PrinterDestination::Kind::kCommand: {
+      std::string shell = "/bin/sh", option = "-c", command = destination.target;
+      char* argv[] = {shell.data(), option.data(), command.data(), nullptr};
+      return SendToProgram(argv, false, bytes, deadline);
+    }
+    case PrinterDestination::Kind::kQueue: {
+      std::string program = "lp", option = "-o", raw = "raw";
+      char* argv[] = {program.data(), option.data(), raw.data(), nullptr};
+      return SendToProgram(argv, true, bytes, deadline);
+    }
+  }
+  return false;
+}
+
+}  // namespace platform

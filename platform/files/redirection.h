@@ -1,0 +1,69 @@
+// Standard input and output redirected to files (the converter reads a text and writes a program).
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "platform/console/redirected_stream.h"
+
+namespace platform {
+
+// Files are read and written in blocks of this size, never a system call per character, so a
+// redirection's memory stays the same whatever the size of the file or the length of its lines.
+constexpr std::size_t kRedirectionBlockSize = 64 * 1024;
+
+// The longest output name "out> " takes; further keys are ignored.
+constexpr std::size_t kOutputNameLength = 66;
+
+// Standard input comes from the named file, opened as named (nothing added, nothing asked), until
+// CloseInput. ReadChar then gives its bytes with these translations: CR, LF and the pair CR LF
+// each arrive as one 1EH; a 1EH byte is a line end as well, and so is the pair 1EH LF (LF CR is
+// two line ends, as no text format writes it as one); a 1AH byte, or the end of the file,
+// ends the text, and every read after it gives 1AH. False when the file cannot be opened (a
+// directory does not open): input stays on the keyboard.
+bool RedirectInputFrom(std::string_view name);
+
+// A run of plain text characters from the redirected input, with the line end or end of the text
+// that follows, as RedirectedInput::ReadRunToEnd; nothing when input is not redirected. Lets a
+// reader take a long line without a call per character.
+RedirectedInput::Run ReadTextRunToEnd(char* into, std::size_t capacity);
+
+// Writes "out> " in the current window and reads a file name from the keyboard with echo: at most
+// kOutputNameLength characters, Backspace removes the last, DEL all of them, Enter ends the name,
+// Esc ends the input and erases what was typed. A name ending in a full stop gets the default
+// extension appended ("WORK." and "MOD" give WORK.MOD); any other is used as typed. An existing
+// file is emptied, a missing one created, and standard output goes to it; then the line is ended
+// in the current window. A name that cannot be used asks "out> " again after the line end: one
+// that can be neither opened nor created (the empty name included), an existing file that cannot
+// be written (a directory, no permission, or read-only: no write permission for anybody, which
+// holds for the superuser too), and the file that standard input is redirected from, under any
+// name (another path, a hard link, a symbolic link), which is never emptied.
+// After Esc the line is ended, nothing is opened and output stays on the screen; returns false.
+//
+// When a signal ends the program (SIGTERM, SIGHUP, a crash), the signal's handler writes out
+// what is buffered for the output file, once, and closes it: the file holds everything the
+// program had written to it. For a pipe or a device it writes only what is taken at once, and
+// nothing when the signal came during a write to it, since how much that write took is unknown.
+//
+// A write to the output file that fails (a full disk, an I/O error) goes to AskCriticalError with
+// "Write fault error writing file <name>": Retry writes the bytes again, Ignore and Fail drop them,
+// and Abort ends the program with exit code 8.
+bool OpenOutputWithPrompt(std::string_view defaultExtension);
+
+// Each closes its file, if any, and puts standard input back on the keyboard or standard output
+// back on the screen; without a redirection they do nothing. CloseOutput first writes out what is
+// still buffered, asking as above when that fails.
+void CloseInput();
+void CloseOutput();
+
+// Undoes both redirections when the scope is left, whichever way: on an exception the output
+// file gets what is buffered without any question being asked, so leaving never throws.
+class RedirectionScope {
+ public:
+  RedirectionScope() = default;
+  ~RedirectionScope();
+  RedirectionScope(const RedirectionScope&) = delete;
+  RedirectionScope& operator=(const RedirectionScope&) = delete;
+};
+
+}  // namespace platform

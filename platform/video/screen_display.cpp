@@ -1,0 +1,120 @@
+#include "platform/video/screen_display.h"
+
+#include <algorithm>
+
+namespace platform {
+namespace {
+
+ScreenDisplay* activeScreen = nullptr;
+
+Rect ClipToScreen(Rect r) {
+  r.top = std::max(r.top, 0);
+  r.left = std::max(r.left, 0);
+  r.bottom = std::min(r.bottom, kScreenRows - 1);
+  r.right = std::min(r.right, kScreenCols - 1);
+  return r;
+}
+
+Byte CurrentAttribute() {
+  return static_cast<Byte>(TextAttribute);
+}
+
+}  // namespace
+
+ScreenDisplay* ActiveScreen() {
+  return activeScreen;
+}
+void InstallScreen(ScreenDisplay* screen) {
+  activeScreen = screen;
+  InstallDisplay(screen);
+}
+
+ScreenDisplay::ScreenDisplay() {
+  for (auto& row : cells_) row.fill(Cell{' ', kNormalAttribute});
+}
+
+void ScreenDisplay::WriteChar(Byte ch) {
+  switch (ch) {
+    case kEndOfLine:
+      NewLine();
+      return;
+    case '\r':
+      cursorCol_ = area_.left;
+      return;
+    case '\n':
+      LineFeed();
+      return;
+    case kBackspace:
+      if (cursorCol_ > area_.left) --cursorCol_;
+      return;
+    case 0x07:
+      if (presenter_ != nullptr) presenter_->Beep();
+      return;
+    case kFormFeed:
+      ClearArea();
+      return;
+    case '\t':
+      do {
+        WriteChar(' ');
+      } while ((cursorCol_ - area_.left) % 8 != 0 && cursorCol_ != area_.left);
+      return;
+    default:
+      break;
+  }
+  if (cursorRow_ >= 0 && cursorRow_ < kScreenRows && cursorCol_ >= 0 && cursorCol_ < kScreenCols) {
+    cells_[cursorRow_][cursorCol_] = Cell{ch, CurrentAttribute()};
+  }
+  AdvanceCursor();
+}
+
+void ScreenDisplay::AdvanceCursor() {
+  // The cursor wraps as soon as the last column is written, as the BIOS teletype does.
+  if (++cursorCol_ > area_.right) NewLine();
+}
+
+void ScreenDisplay::NewLine() {
+  cursorCol_ = area_.left;
+  LineFeed();
+}
+
+void ScreenDisplay::LineFeed() {
+  if (cursorRow_ < area_.bottom) {
+    ++cursorRow_;
+  } else {
+    ScrollUp(1, area_, CurrentAttribute());
+  }
+}
+
+void ScreenDisplay::ClearArea() {
+  ScrollUp(0, area_, CurrentAttribute());
+  cursorRow_ = area_.top;
+  cursorCol_ = area_.left;
+}
+
+void ScreenDisplay::ScrollUp(int lines, Rect rect, Byte attr) {
+  const Rect r = ClipToScreen(rect);
+  if (r.top > r.bottom || r.left > r.right) return;
+  const int height = r.bottom - r.top + 1;
+  if (lines <= 0 || lines > height) lines = height;
+  for (int row = r.top; row <= r.bottom; ++row) {
+    for (int col = r.left; col <= r.right; ++col) {
+      const int from = row + lines;
+      cells_[row][col] = from <= r.bottom ? cells_[from][col] : Cell{' ', attr};
+    }
+  }
+}
+
+void ScreenDisplay::SetMode(Byte mode) {
+  // With bit 7 set, EGA and VGA BIOSes keep the video memory.
+  if ((mode & 0x80) == 0) {
+    for (auto& row : cells_) row.fill(Cell{' ', kNormalAttribute});
+  }
+  cursorRow_ = 0;
+  cursorCol_ = 0;
+}
+
+void ScreenDisplay::Flush() {
+  if (presenter_ != nullptr) presenter_->Present(cells_, cursorRow_, cursorCol_);
+}
+
+}  // namespace platform

@@ -1,0 +1,128 @@
+#include "platform/video/stream_display.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string_view>
+
+#include "platform/core/cp437.h"
+#include "platform/core/system.h"
+#include "platform/video/terminal_renderer.h"
+
+namespace platform {
+namespace {
+
+// False when the descriptor takes no more bytes; errno tells why.
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n >= 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (errno == EAGAIN) {
+      // A non-blocking descriptor that is full: wait for room rather than spin.
+      pollfd out{fd, POLLOUT, 0};
+      poll(&out, 1, -1);
+    } else if (errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Bytes a terminal acts on harmlessly, as DOS's console output does.
+bool PassesRaw(Byte ch) {
+  return ch == '\r' || ch == '\n' || ch == kBackspace || ch == 0x07 || ch == '\t';
+}
+
+std::string Csi(int a, int b, char final) {
+  return "\x1b[" + std::to_string(a) + ";" + std::to_string(b) + final;
+}
+std::string Csi(int a, char final) {
+  return "\x1b[" + std::to_string(a) + final;
+}
+
+std::string Sgr(Byte attr) {
+  return "\x1b[" + SgrForAttribute(attr) + "m";
+}
+
+// ESC 7 and ESC 8 (DECSC, DECRC), written as octal escapes so that the digit is not taken as hex.
+constexpr std::string_view kSaveCursor = "\0337";
+constexpr std::string_view kRestoreCursor = "\0338";
+
+constexpr std::size_t kFlushThreshold = 4096;
+
+}  // namespace
+
+StreamDisplay::StreamDisplay(int textFd, int screenFd)
+    : textFd_(textFd), screenFd_(screenFd), textIsTerminal_(isatty(textFd) == 1) {}
+
+StreamDisplay::~StreamDisplay() {
+  WriteOut();
+}
+
+void StreamDisplay::WriteChar(Byte ch) {
+  if (ch == kEndOfLine) {
+    buffer_ += "\r\n";
+  } else if (ch == kFormFeed) {
+    ClearArea();
+    return;
+  } else if (textIsTerminal_ && (ch >= 0x7F || (ch < 0x20 && !PassesRaw(ch)))) {
+    // On a terminal every byte shows as its PC glyph; none may drive the terminal.
+    buffer_ += Cp437ToUtf8(ch);
+  } else {
+    buffer_ += static_cast<char>(ch);
+  }
+  if (buffer_.size() >= kFlushThreshold) Flush();
+}
+
+void StreamDisplay::WriteOut() {
+  if (!textGone_ && !buffer_.empty() && !WriteAll(textFd_, buffer_) && errno == EPIPE) {
+    textGone_ = true;
+  }
+  buffer_.clear();
+}
+
+void StreamDisplay::Flush() {
+  WriteOut();
+  if (textGone_) EndProgram(kExitBreak);
+}
+
+void StreamDisplay::ToScreen(const std::string& bytes) {
+  // The text written so far stands on the screen before the screen changes.
+  Flush();
+  if (screenFd_ >= 0) WriteAll(screenFd_, bytes);
+}
+
+void StreamDisplay::ClearArea() {
+  ToScreen(Sgr(static_cast<Byte>(TextAttribute)) + "\x1b[2J\x1b[H");
+}
+
+void StreamDisplay::ScrollUp(int lines, Rect rect, Byte attr) {
+  rect.top = std::max(rect.top, 0);
+  rect.left = std::max(rect.left, 0);
+  rect.bottom = std::min(rect.bottom, kScreenRows - 1);
+  rect.right = std::min(rect.right, kScreenCols - 1);
+  const int height = rect.bottom - rect.top + 1;
+  const int width = rect.right - rect.left + 1;
+  if (height <= 0 || width <= 0) return;
+  // Saving the cursor saves its colours too, so the text that follows keeps the ones it had.
+  std::string out = std::string(kSaveCursor) + Sgr(attr);
+  const bool fullWidth = rect.left == 0 && rect.right == kScreenCols - 1;
+  if (lines > 0 && lines < height && fullWidth) {
+    out += Csi(rect.top + 1, rect.bottom + 1, 'r') + Csi(lines, 'S') + "\x1b[r";
+  } else {
+    for (int row = rect.top; row <= rect.bottom; ++row) {
+      out += Csi(row + 1, rect.left + 1, 'H') + Csi(width, 'X');
+    }
+  }
+  out += kRestoreCursor;
+  ToScreen(out);
+}
+
+void StreamDisplay::SetMode(Byte mode) {
+  ToScreen((mode & 0x80) != 0 ? std::string("\x1b[H") : Sgr(kNormalAttribute) + "\x1b[2J\x1b[H");
+}
+
+}  // namespace platform

@@ -1,0 +1,49 @@
+// Video output as a stream: DOS standard output for text, and the user's terminal for the
+// operations that act on the screen itself (clearing it, scrolling it, setting a video mode).
+#pragma once
+
+#include <string>
+
+#include "platform/video/display.h"
+
+namespace platform {
+
+// Text goes to textFd as bytes, each line end (1EH) as CR LF; it does not consult TextAttribute,
+// as DOS's character output does not. When textFd is a terminal, bytes that would drive it show
+// as their PC glyphs instead. The screen operations reach the terminal as escape sequences and
+// leave its colours set to the attribute they used; nothing is reset at the end.
+class StreamDisplay : public DisplayDevice {
+ public:
+  // textFd: standard output (not owned). screenFd: the user's terminal (not owned), or -1 when
+  // there is none; the screen operations then change nothing.
+  StreamDisplay(int textFd, int screenFd);
+  // Writes out what is still buffered.
+  ~StreamDisplay() override;
+  StreamDisplay(const StreamDisplay&) = delete;
+  StreamDisplay& operator=(const StreamDisplay&) = delete;
+
+  void WriteChar(Byte ch) override;
+  // The whole terminal blanked in TextAttribute, the cursor at the top-left.
+  void ClearArea() override;
+  // On the PC screen's 80x25 cells; the cursor stays where it is. A region narrower than the
+  // screen cannot be moved on a terminal, so it is blanked instead of scrolled.
+  void ScrollUp(int lines, Rect rect, Byte attr) override;
+  // The terminal blanked in 07H with the cursor at the top-left; with bit 7 set (keep the video
+  // memory) only the cursor goes home.
+  void SetMode(Byte mode) override;
+  // Ends the program (exit code 6) once standard output is a pipe nobody reads any more, as when
+  // the terminal is gone: the user could no longer see anything.
+  void Flush() override;
+
+ private:
+  void WriteOut();
+  void ToScreen(const std::string& bytes);
+
+  int textFd_;
+  int screenFd_;
+  bool textIsTerminal_;
+  bool textGone_ = false;
+  std::string buffer_;
+};
+
+}  // namespace platform

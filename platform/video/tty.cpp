@@ -1,0 +1,191 @@
+#include "platform/video/tty.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/core/system.h"
+
+namespace platform {
+namespace {
+
+// State the signal handlers read: plain globals, touched only with async-signal-safe calls.
+volatile sig_atomic_t sessionFd = -1;
+termios savedModes;
+volatile sig_atomic_t rawActive = 0;
+char restoreText[256];
+volatile sig_atomic_t restoreLength = 0;
+int eventPipe[2] = {-1, -1};
+volatile sig_atomic_t pendingResize = 0;
+volatile sig_atomic_t pendingContinue = 0;
+
+struct sigaction previousActions[64];
+
+void WriteRestoreText(int fd) {
+  const sig_atomic_t length = restoreLength;
+  std::atomic_signal_fence(std::memory_order_acquire);
+  if (length > 0) {
+    ssize_t ignored = write(fd, restoreText, static_cast<size_t>(length));
+    (void)ignored;
+  }
+}
+
+void RestoreModes() {
+  const int fd = sessionFd;
+  if (fd < 0) return;
+  WriteRestoreText(fd);
+  if (rawActive) tcsetattr(fd, TCSAFLUSH, &savedModes);
+  rawActive = 0;
+}
+
+// At an ending signal the modes go back even when the program had left raw mode: a child that
+// shared the terminal may have changed them. Nothing here waits for the terminal to take the
+// output, which may never happen (output stopped with Ctrl-S, a reader that has gone).
+void RestoreModesAtEnd() {
+  const int fd = sessionFd;
+  if (fd < 0) return;
+  WriteRestoreText(fd);
+  tcflush(fd, TCIFLUSH);  // keys typed for the program must not reach the shell after it
+  tcsetattr(fd, TCSANOW, &savedModes);
+  rawActive = 0;
+}
+
+void NotifyEvent() {
+  const char byte = 1;
+  ssize_t ignored = write(eventPipe[1], &byte, 1);
+  (void)ignored;
+}
+
+void OnResize(int) {
+  const int savedErrno = errno;
+  pendingResize = 1;
+  NotifyEvent();
+  errno = savedErrno;
+}
+
+void OnStop(int) {
+  const int savedErrno = errno;
+  const bool wasRaw = rawActive;
+  RestoreModes();
+  rawActive = wasRaw ? 2 : 0;  // 2: to be raw again after SIGCONT
+  signal(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);
+  errno = savedErrno;
+}
+
+void OnContinue(int) {
+  const int savedErrno = errno;
+  pendingContinue = 1;
+  NotifyEvent();
+  errno = savedErrno;
+}
+
+void Install(int sig, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(sig, &action, &previousActions[sig]);
+}
+
+void Uninstall(int sig) {
+  sigaction(sig, &previousActions[sig], nullptr);
+}
+
+}  // namespace
+
+int OpenControllingTerminal() {
+  return open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+}
+
+TtySession::TtySession(int fd) : fd_(fd) {
+  if (tcgetattr(fd, &savedModes) != 0) throw std::runtime_error("not a terminal");
+  sessionFd = fd;
+  restoreLength = 0;
+  if (pipe2(eventPipe, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe failed");
+  SetEmergencyProcedure(EmergencyStage::kUserTerminal, RestoreModesAtEnd);
+  Install(SIGWINCH, OnResize);
+  Install(SIGTSTP, OnStop);
+  Install(SIGCONT, OnContinue);
+}
+
+TtySession::~TtySession() {
+  RestoreModes();
+  SetEmergencyProcedure(EmergencyStage::kUserTerminal, nullptr);
+  Uninstall(SIGWINCH);
+  Uninstall(SIGTSTP);
+  Uninstall(SIGCONT);
+  close(eventPipe[0]);
+  close(eventPipe[1]);
+  eventPipe[0] = eventPipe[1] = -1;
+  sessionFd = -1;
+}
+
+TerminalSize TtySession::Size() const {
+  winsize ws{};
+  if (ioctl(fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return {25, 80};
+  return {ws.ws_row, ws.ws_col};
+}
+
+void TtySession::EnterRaw() {
+  termios raw = savedModes;
+  cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(fd_, TCSAFLUSH, &raw);
+  rawActive = 1;
+  raw_ = true;
+}
+
+void TtySession::LeaveRaw() {
+  if (rawActive) tcsetattr(fd_, TCSADRAIN, &savedModes);
+  rawActive = 0;
+  raw_ = false;
+}
+
+void TtySession::SetRestoreText(std::string_view text) {
+  const size_t n = std::min(text.size(), sizeof restoreText);
+  restoreLength = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  std::memcpy(restoreText, text.data(), n);
+  std::atomic_signal_fence(std::memory_order_release);
+  restoreLength = static_cast<sig_atomic_t>(n);
+}
+
+void TtySession::Write(std::string_view bytes) const {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return;  // the terminal is gone; nothing more can be shown
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+int TtySession::eventFd() const {
+  return eventPipe[0];
+}
+
+TtySession::Events TtySession::TakeEvents() {
+  char buffer[64];
+  while (read(eventPipe[0], buffer, sizeof buffer) > 0) {
+  }
+  Events events;
+  events.resized = pendingResize != 0;
+  events.continued = pendingContinue != 0;
+  pendingResize = 0;
+  pendingContinue = 0;
+  if (events.continued && rawActive == 2) EnterRaw();
+  return events;
+}
+
+}  // namespace platform
