@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "convert/convert_command.h"
 #include "platform/core/command_line.h"
 
 namespace zankit {
@@ -15,12 +16,20 @@ constexpr std::string_view kVersion = "zankit (ZANDORA-KIT) 1.2\n";
 
 constexpr std::string_view kUsage =
     R"(Usage: zankit
+       zankit convert LANGUAGE TEXT [OUTPUT]
        zankit --help | --version
 
 Without arguments zankit draws its 80x25 PC text screen on this terminal and
 runs the screen, file and printer tools from its main menu. Its keys come from
 the terminal, never from a redirected standard input. It needs a terminal of at
 least 80x25 characters with cursor addressing, UTF-8 and 16 colours.
+
+convert turns the text file TEXT into a program that prints it, byte for byte
+as the file tool's Convert does. LANGUAGE is a letter of the language menu or a
+name, in either case: m modula2, p pascal, t tinypascal, l lisp, c c,
+q quickbasic, g gwbasic, d batch. TEXT - reads standard input; OUTPUT - or none
+writes standard output; an OUTPUT ending in a full stop gets the language's
+extension (WORK. gives WORK.MOD). The output is never the text file itself.
 
 Options:
   --help      this text
@@ -33,8 +42,9 @@ Environment:
                   (unset: the default queue, lp -o raw)
   TERM            "dumb" is refused: the screen needs cursor addressing
 
-Exit status: 0 after n at the last question, 1 without a usable terminal,
-2 for a wrong command line, 6 after Ctrl-C, 8 after Abort at a critical error.
+Exit status: 0 after n at the last question or a conversion done, 1 without a
+usable terminal or when convert cannot read, create or write a file, 2 for a
+wrong command line, 6 after Ctrl-C, 8 after Abort at a critical error.
 
 The manual: man zankit
 )";
@@ -44,6 +54,7 @@ The manual: man zankit
 std::optional<int> RunCommandLine(std::span<char* const> args) {
   if (args.empty()) return std::nullopt;
   const std::string_view first = args[0];
+  if (first == "convert") return RunConvertCommand(args.subspan(1));
   if (args.size() == 1 && first == "--help") return platform::PrintText(kProgram, kUsage);
   if (args.size() == 1 && first == "--version") return platform::PrintText(kProgram, kVersion);
   // A second argument after --help or --version is as stray as any other.

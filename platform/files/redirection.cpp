@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/console/critical_error.h"
 #include "platform/console/inout.h"
@@ -88,6 +89,7 @@ class FileInput final : public RedirectedInput {
   }
 
   FileIdentity identity() const { return identity_; }
+  int readError() const { return readError_; }
 
  private:
   // The plain characters of a run, without the line end or end of the text that stops it.
@@ -166,6 +168,7 @@ class FileInput final : public RedirectedInput {
         return true;
       }
       if (got < 0 && errno == EINTR) continue;
+      if (got < 0) readError_ = errno;
       ended_ = true;  // the end of the file; a read error ends the text as well
     }
     next_ = end_ = 0;
@@ -179,6 +182,7 @@ class FileInput final : public RedirectedInput {
   std::size_t end_ = 0;
   bool lfEndsNothing_ = false;  // a CR or 1EH came last: an LF now is part of its line end
   bool ended_ = false;
+  int readError_ = 0;
 };
 
 // While it lives, a write to a pipe whose reader has gone fails with EPIPE instead of killing the
@@ -244,11 +248,15 @@ void WriteOutAtEnd() {
   close(fd);
 }
 
+// What a write fault does: asks the user at the critical-error prompt, or throws OutputFault.
+enum class FaultPolicy { kAsk, kThrow };
+
 class FileOutput final : public RedirectedOutput {
  public:
-  FileOutput(int fd, std::string name)
+  FileOutput(int fd, std::string name, FaultPolicy faults = FaultPolicy::kAsk)
       : fd_(fd),
         name_(std::move(name)),
+        faults_(faults),
         block_(std::make_unique<char[]>(kRedirectionBlockSize)),
         pipe_(IsPipeOrSocket(fd)),
         regular_(IsRegularFile(fd)) {
@@ -280,6 +288,16 @@ class FileOutput final : public RedirectedOutput {
     }
   }
 
+  // Forgets what is buffered, so that closing writes nothing more.
+  void Drop() {
+    const EndingSignalsHeld held;
+    free_ = block_.get();
+    written_ = 0;
+    emergency.from = block_.get();
+  }
+
+  int fd() const { return fd_; }
+
   void Close(bool askOnFault) {
     WriteOut(askOnFault);
     {
@@ -305,6 +323,7 @@ class FileOutput final : public RedirectedOutput {
       }
       if (wrote < 0 && errno == EINTR) continue;
       if (!askOnFault) break;
+      if (faults_ == FaultPolicy::kThrow) throw OutputFault(name_, wrote < 0 ? errno : EIO);
       const std::string message = std::string(kWriteFault) + name_;
       if (AskCriticalError(message) != CriticalAnswer::kRetry) break;
     }
@@ -340,6 +359,7 @@ class FileOutput final : public RedirectedOutput {
 
   int fd_;
   std::string name_;
+  FaultPolicy faults_;
   std::unique_ptr<char[]> block_;
   // How much of the buffer's start is in the file already. Kept when Abort leaves in the middle
   // of a write-out, so the quiet one on the way out does not write those bytes a second time.
@@ -360,23 +380,45 @@ bool IsReadOnlyFile(const struct stat& st) {
   return S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-// The file of that name, ready to be written from its start; -1 when the name cannot be used.
-int OpenForOutput(const std::string& name) {
-  if (name.empty()) return -1;
+struct OpenedOutput {
+  int fd = -1;
+  OutputOpening why;  // when fd is -1
+};
+
+OpenedOutput Refused(OutputRefusal refusal, int error = 0) {
+  return OpenedOutput{-1, OutputOpening{refusal, error}};
+}
+
+// The file of that name, ready to be written from its start; no descriptor when the name cannot
+// be used, and why.
+OpenedOutput OpenForOutput(const std::string& name) {
+  if (name.empty()) return Refused(OutputRefusal::kCannotOpen, ENOENT);
   constexpr int kFlags = O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
   int fd = open(name.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
-  if (fd >= 0) return ClearNonBlocking(fd) ? fd : (close(fd), -1);
-  if (errno != EEXIST) return -1;
+  if (fd >= 0) {
+    if (ClearNonBlocking(fd)) return OpenedOutput{fd, {}};
+    const int error = errno;
+    close(fd);
+    return Refused(OutputRefusal::kCannotOpen, error);
+  }
+  if (errno != EEXIST) return Refused(OutputRefusal::kCannotOpen, errno);
   // Not truncated on opening: whether it may be emptied is decided on the file itself, after
   // every path, hard link and symbolic link has been resolved to it.
   fd = open(name.c_str(), kFlags);
-  if (fd < 0) return -1;
+  if (fd < 0) return Refused(OutputRefusal::kCannotOpen, errno);
   struct stat st;
-  const bool usable = fstat(fd, &st) == 0 && !IsRedirectedInput(st) && !IsReadOnlyFile(st) &&
-                      (!S_ISREG(st.st_mode) || ftruncate(fd, 0) == 0) && ClearNonBlocking(fd);
-  if (usable) return fd;
-  close(fd);
-  return -1;
+  OpenedOutput opened{fd, {}};
+  if (fstat(fd, &st) != 0) {
+    opened = Refused(OutputRefusal::kCannotOpen, errno);
+  } else if (IsRedirectedInput(st)) {
+    opened = Refused(OutputRefusal::kIsTheInput);
+  } else if (IsReadOnlyFile(st)) {
+    opened = Refused(OutputRefusal::kReadOnly);
+  } else if ((S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) || !ClearNonBlocking(fd)) {
+    opened = Refused(OutputRefusal::kCannotOpen, errno);
+  }
+  if (opened.fd < 0) close(fd);
+  return opened;
 }
 
 void Echo(std::string_view text) {
@@ -414,22 +456,59 @@ std::optional<std::string> ReadOutputName() {
   }
 }
 
-}  // namespace
-
-bool RedirectInputFrom(std::string_view name) {
-  CloseInput();
-  const std::string path(name);
-  // Non-blocking only while opening, so that a FIFO without a writer cannot hang the program.
-  const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+// The open file as the redirected input; 0, or errno when it cannot be one (a directory).
+int ReadAsInput(int fd) {
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || !ClearNonBlocking(fd)) {
+  int error = 0;
+  if (fstat(fd, &st) != 0) {
+    error = errno;
+  } else if (S_ISDIR(st.st_mode)) {
+    error = EISDIR;
+  } else if (!ClearNonBlocking(fd)) {
+    error = errno;
+  }
+  if (error != 0) {
     close(fd);
-    return false;
+    return error;
   }
   input = std::make_unique<FileInput>(fd, IdentityOf(st));
   SetInputRedirection(input.get());
-  return true;
+  return 0;
+}
+
+// Whether DiscardOutput may remove the output's file: it was opened by this path.
+std::string removablePath;
+
+void RedirectOutputTo(int fd, std::string name, FaultPolicy faults) {
+  CloseOutput();
+  output = std::make_unique<FileOutput>(fd, std::move(name), faults);
+  SetOutputRedirection(output.get());
+}
+
+}  // namespace
+
+bool RedirectInputFrom(std::string_view name) {
+  return RedirectInputFromPath(name) == 0;
+}
+
+int RedirectInputFromPath(std::string_view path) {
+  CloseInput();
+  const std::string name(path);
+  // Non-blocking only while opening, so that a FIFO without a writer cannot hang the program.
+  const int fd = open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno;
+  return ReadAsInput(fd);
+}
+
+int RedirectInputFromStandardInput() {
+  CloseInput();
+  const int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return errno;
+  return ReadAsInput(fd);
+}
+
+int InputReadError() {
+  return input != nullptr ? input->readError() : 0;
 }
 
 RedirectedInput::Run ReadTextRunToEnd(char* into, std::size_t capacity) {
@@ -446,15 +525,50 @@ bool OpenOutputWithPrompt(std::string_view defaultExtension) {
       return false;
     }
     if (!name->empty() && name->back() == '.') name->append(defaultExtension);
-    const int fd = OpenForOutput(*name);
+    const int fd = OpenForOutput(*name).fd;
     TerminalWriteLn();
     if (fd >= 0) {
-      CloseOutput();
-      output = std::make_unique<FileOutput>(fd, std::move(*name));
-      SetOutputRedirection(output.get());
+      RedirectOutputTo(fd, std::move(*name), FaultPolicy::kAsk);
       return true;
     }
   }
+}
+
+OutputOpening RedirectOutputToPath(std::string_view path) {
+  std::string name(path);
+  const OpenedOutput opened = OpenForOutput(name);
+  if (opened.fd < 0) return opened.why;
+  RedirectOutputTo(opened.fd, name, FaultPolicy::kThrow);
+  removablePath = std::move(name);
+  return {};
+}
+
+OutputOpening RedirectOutputToStandardOutput() {
+  const int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return {OutputRefusal::kCannotOpen, errno};
+  struct stat st;
+  if (fstat(fd, &st) == 0 && IsRedirectedInput(st)) {
+    close(fd);
+    return {OutputRefusal::kIsTheInput, 0};
+  }
+  RedirectOutputTo(fd, "standard output", FaultPolicy::kThrow);
+  return {};
+}
+
+bool DiscardOutput() {
+  SetOutputRedirection(nullptr);
+  const std::unique_ptr<FileOutput> closing = std::move(output);
+  const std::string path = std::exchange(removablePath, {});
+  if (!closing) return false;
+  closing->Drop();
+  struct stat opened;
+  struct stat named;
+  // Only the file written, not one that has taken its name meanwhile.
+  const bool same = !path.empty() && fstat(closing->fd(), &opened) == 0 &&
+                    lstat(path.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
+                    IdentityOf(opened) == IdentityOf(named);
+  closing->Close(false);
+  return same && unlink(path.c_str()) == 0;
 }
 
 void CloseInput() {
@@ -464,6 +578,7 @@ void CloseInput() {
 
 void CloseOutput() {
   SetOutputRedirection(nullptr);
+  removablePath.clear();
   // Released however Close leaves (Abort at a write fault throws): then quietly.
   const std::unique_ptr<FileOutput> closing = std::move(output);
   if (closing) closing->Close(true);
@@ -472,6 +587,7 @@ void CloseOutput() {
 RedirectionScope::~RedirectionScope() {
   CloseInput();
   SetOutputRedirection(nullptr);
+  removablePath.clear();
   output.reset();
 }
 

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "platform/console/redirected_stream.h"
@@ -55,6 +57,49 @@ bool OpenOutputWithPrompt(std::string_view defaultExtension);
 // still buffered, asking as above when that fails.
 void CloseInput();
 void CloseOutput();
+
+// The command line's redirections, for a conversion run without the screen: names are host paths
+// used exactly as given, and a failure is told to the caller instead of being asked about.
+
+// As RedirectInputFrom; 0, or the errno that tells why the file cannot be read (EISDIR for a
+// directory).
+int RedirectInputFromPath(std::string_view path);
+// Standard input itself (a copy of its descriptor) is read as the redirected input; 0 or errno.
+int RedirectInputFromStandardInput();
+// The errno of a read of the redirected input that failed, 0 when none did. Such a read ends the
+// text as the end of the file does.
+int InputReadError();
+
+enum class OutputRefusal {
+  kNone,
+  kCannotOpen,  // neither opened nor created: `error` says why
+  kIsTheInput,  // the file standard input is redirected from, under any name; left untouched
+  kReadOnly,    // an existing file without write permission for anybody; left untouched
+};
+struct OutputOpening {
+  OutputRefusal refusal = OutputRefusal::kNone;
+  int error = 0;
+};
+
+// Standard output goes to the file at `path`, emptied or created, refused as at "out> ". A write
+// to it that fails throws OutputFault instead of asking.
+OutputOpening RedirectOutputToPath(std::string_view path);
+// Standard output itself (a copy of its descriptor) is the redirected output; refused when it is
+// the redirected input's file. Faults throw OutputFault, named "standard output"; a reader that
+// has gone is such a fault (EPIPE), not a signal.
+OutputOpening RedirectOutputToStandardOutput();
+
+// A write to the redirected output failed.
+struct OutputFault : std::runtime_error {
+  OutputFault(std::string name, int error)
+      : std::runtime_error("write fault"), name(std::move(name)), error(error) {}
+  std::string name;
+  int error;
+};
+
+// Drops what is buffered for the redirected output and closes it. The file RedirectOutputToPath
+// opened is removed as well, as long as its path still leads to it; true when it was removed.
+bool DiscardOutput();
 
 // Undoes both redirections when the scope is left, whichever way: on an exception the output
 // file gets what is buffered without any question being asked, so leaving never throws.

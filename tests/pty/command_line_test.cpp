@@ -89,7 +89,7 @@ TEST(CommandLine, OnATerminalHelpPrintsTheUsageAndNeverStartsTheScreen) {
   options.argv = {ZANKIT_BIN, "--help"};
   PtyScreen term(options);
   EXPECT_EQ(term.WaitExit(), 0);
-  EXPECT_NE(term.Dump().find("Usage: zankit"), std::string::npos) << term.Dump();
+  EXPECT_NE(term.Dump().find("The manual: man zankit"), std::string::npos) << term.Dump();
   EXPECT_EQ(term.RawOutput().find('\x1b'), std::string::npos);
   EXPECT_TRUE(term.LineEditingOn());
 }

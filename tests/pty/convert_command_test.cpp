@@ -1,0 +1,274 @@
+// zankit convert: the converter as a command. Its programs are the file tool's, byte for byte, and
+// each failure is one line on standard error with nothing half-done left unsaid.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/conversion_run.h"
+#include "tests/support/program_run.h"
+#include "tests/support/small_disk.h"
+#include "tests/support/temp_directory.h"
+
+namespace {
+
+using testing_support::ConversionRun;
+using testing_support::ProgramResult;
+using testing_support::ProgramRun;
+using testing_support::ReadFile;
+using testing_support::ReadWholeFile;
+using testing_support::TempDirectory;
+
+ProgramResult Convert(const std::vector<std::string>& args, const std::string& cwd,
+                      std::string input = {}) {
+  ProgramRun run;
+  run.argv = {ZANKIT_BIN, "convert"};
+  run.argv.insert(run.argv.end(), args.begin(), args.end());
+  run.cwd = cwd;
+  run.input = std::move(input);
+  return testing_support::Run(run);
+}
+
+struct Language {
+  char menuKey;
+  const char* name;
+  const char* extension;
+};
+constexpr Language kLanguages[] = {
+    {'m', "modula2", "MOD"}, {'p', "pascal", "PAS"}, {'t', "tinypascal", "PAS"},
+    {'l', "lisp", "LSP"},    {'c', "c", "C"},        {'q', "quickbasic", "BAS"},
+    {'g', "gwbasic", "BAS"}, {'d', "batch", "BAT"},
+};
+
+// Texts that exercise every input rule: line ends of each kind, 1EH, 1AH, NUL, long lines.
+std::vector<std::pair<std::string, std::string>> Texts() {
+  std::string gwBasicPast65535;
+  for (int i = 0; i < 6600; ++i) gwBasicPast65535 += "line " + std::to_string(i) + "\r\n";
+  return {
+      {"two CR LF lines", "Hello\r\nWorld\r\n"},
+      {"empty", ""},
+      {"LF, CR, LF CR and a last line without an end", "a\nb\rc\n\rd\r\n\r\nlast"},
+      {"1EH ends a line, 1AH the text", "one\x1etwo\r\nthree\x1a never seen\r\n"},
+      {"NUL ends what is written of its line", std::string("kept\0cut\r\nnext\r\n", 16)},
+      {"quotes, backslashes, tabs and high bytes", "'\"\\n %d\t\x80\xff\r\n"},
+      {"lines far past the line buffer", std::string(500, 'x') + "\r\n" + std::string(16, 'y')},
+      {"GW-BASIC numbers past 65535", gwBasicPast65535},
+  };
+}
+
+// What the file tool's Convert writes for the text, with the output named WORK. at "out> ".
+std::string MenuProgram(const Language& language, const std::string& text) {
+  ConversionRun run(text);
+  EXPECT_EQ(run.Run(std::string(1, language.menuKey) + "WORK.\r"), 0);
+  return ReadWholeFile(run.dir / ("WORK." + std::string(language.extension)));
+}
+
+TEST(ConvertCommand, EveryLanguageWritesTheMenusProgramByteForByte) {
+  for (const auto& [what, text] : Texts()) {
+    for (const Language& language : kLanguages) {
+      SCOPED_TRACE(std::string(language.name) + ", " + what);
+      const std::string expected = MenuProgram(language, text);
+      ASSERT_FALSE(expected.empty() && language.menuKey == 'm');
+      TempDirectory dir;
+      testing_support::WriteFile(dir / "in.txt", text);
+
+      const ProgramResult toStdout = Convert({language.name, "in.txt"}, dir.path());
+      EXPECT_EQ(toStdout.exitCode, 0);
+      EXPECT_EQ(toStdout.err, "");
+      EXPECT_TRUE(toStdout.out == expected) << toStdout.out.substr(0, 200);
+
+      // The menu's letter, in capitals; a name ending in a full stop gets the extension.
+      const std::string letter(1, static_cast<char>(std::toupper(language.menuKey)));
+      const ProgramResult toFile = Convert({letter, "-", "WORK."}, dir.path(), text);
+      EXPECT_EQ(toFile.exitCode, 0);
+      EXPECT_EQ(toFile.out, "");
+      EXPECT_EQ(toFile.err, "");
+      EXPECT_TRUE(ReadFile(dir / ("WORK." + std::string(language.extension))) == expected);
+    }
+  }
+}
+
+TEST(ConvertCommand, LanguagesAreNamedInEitherCase) {
+  TempDirectory dir;
+  testing_support::WriteFile(dir / "in.txt", "Hi\r\n");
+  for (const char* name : {"MODULA2", "Modula2", "m", "M"}) {
+    SCOPED_TRACE(name);
+    const ProgramResult result = Convert({name, "in.txt", "-"}, dir.path());
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out.substr(0, 14), "MODULE Work;\r\n");
+  }
+}
+
+TEST(ConvertCommand, APipeInAndOutOfTheCommand) {
+  TempDirectory dir;
+  ProgramRun run;
+  run.argv = {"/bin/sh", "-c", std::string("printf 'a\\r\\nb' | ") + ZANKIT_BIN + " convert c - -"};
+  const ProgramResult result = testing_support::Run(run);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out,
+            "#include \"stdio.h\"\r\nmain()\r\n{\r\nprintf(\"a\\n\");\r\nprintf(\"b\\n\");\r\n"
+            "\r\n}\r\n");
+}
+
+struct RefusedCase {
+  const char* what;
+  std::vector<std::string> args;
+  int exitCode;
+  std::string message;
+};
+
+TEST(ConvertCommand, EachFailureIsOneLineAndTheTextIsUntouched) {
+  TempDirectory dir;
+  const std::string kText = "Hello\r\n";
+  const std::string text = dir.File("in.txt", kText);
+  symlink("in.txt", (dir / "symlink").c_str());
+  link(text.c_str(), (dir / "hardlink").c_str());
+  dir.File("readonly", "old\r\n", 0444);
+  mkdir((dir / "directory").c_str(), 0755);
+  const std::string usage = "Try 'zankit --help'.\n";
+  const RefusedCase cases[] = {
+      {"same file",
+       {"c", "in.txt", "in.txt"},
+       1,
+       "zankit: 'in.txt' is the text file itself; nothing is written to it\n"},
+      {"another path",
+       {"c", "in.txt", "./directory/../in.txt"},
+       1,
+       "zankit: './directory/../in.txt' is the text file itself; nothing is written to it\n"},
+      {"symbolic link",
+       {"c", "in.txt", "symlink"},
+       1,
+       "zankit: 'symlink' is the text file itself; nothing is written to it\n"},
+      {"hard link",
+       {"c", "hardlink", "in.txt"},
+       1,
+       "zankit: 'in.txt' is the text file itself; nothing is written to it\n"},
+      {"read-only output",
+       {"c", "in.txt", "readonly"},
+       1,
+       "zankit: cannot write 'readonly': the file is read-only\n"},
+      {"directory as output",
+       {"c", "in.txt", "directory"},
+       1,
+       "zankit: cannot create 'directory': Is a directory\n"},
+      {"no such directory",
+       {"c", "in.txt", "none/WORK."},
+       1,
+       "zankit: cannot create 'none/WORK.C': No such file or directory\n"},
+      {"empty output name",
+       {"c", "in.txt", ""},
+       1,
+       "zankit: cannot create '': No such file or directory\n"},
+      {"missing text",
+       {"c", "missing.txt", "out"},
+       1,
+       "zankit: cannot read 'missing.txt': No such file or directory\n"},
+      {"directory as text",
+       {"c", "directory", "out"},
+       1,
+       "zankit: cannot read 'directory': Is a directory\n"},
+      {"unknown language",
+       {"cobol", "in.txt"},
+       2,
+       "zankit: convert: unknown language 'cobol' (modula2, pascal, tinypascal, lisp, c, "
+       "quickbasic, gwbasic, batch, or the letter m, p, t, l, c, q, g or d)\n" +
+           usage},
+      {"no text", {"c"}, 2, "zankit: convert takes LANGUAGE TEXT [OUTPUT]\n" + usage},
+      {"one too many",
+       {"c", "in.txt", "out", "more"},
+       2,
+       "zankit: convert takes LANGUAGE TEXT [OUTPUT]\n" + usage},
+      {"an option",
+       {"c", "in.txt", "--force"},
+       2,
+       "zankit: convert: unknown option '--force'\n" + usage},
+  };
+  for (const RefusedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProgramResult result = Convert(c.args, dir.path());
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(ReadWholeFile(text), kText);
+    EXPECT_EQ(ReadWholeFile(dir / "readonly"), "old\r\n");
+    EXPECT_FALSE(testing_support::ReadFile(dir / "out").has_value());
+  }
+  EXPECT_EQ(dir.EntryCount(), 5u);  // nothing was created
+}
+
+TEST(ConvertCommand, StandardOutputAppendingToTheTextIsRefused) {
+  TempDirectory dir;
+  const std::string text = dir.File("in.txt", "Hello\r\n");
+  const int appending = open(text.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(appending, 0);
+  ProgramRun run;
+  run.argv = {ZANKIT_BIN, "convert", "c", "in.txt"};
+  run.cwd = dir.path();
+  run.outputFd = appending;
+  const ProgramResult result = testing_support::Run(run);
+  close(appending);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err,
+            "zankit: standard output is the text file itself; nothing is written to it\n");
+  EXPECT_EQ(ReadWholeFile(text), "Hello\r\n");
+}
+
+TEST(ConvertCommand, AClosedPipeIsAWriteFaultNamingStandardOutput) {
+  TempDirectory dir;
+  dir.File("in.txt", "Hello\r\n");
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  close(pipeFds[0]);  // nobody reads
+  ProgramRun run;
+  run.argv = {ZANKIT_BIN, "convert", "c", "in.txt", "-"};
+  run.cwd = dir.path();
+  run.outputFd = pipeFds[1];
+  const ProgramResult result = testing_support::Run(run);
+  close(pipeFds[1]);
+  EXPECT_EQ(result.signal, 0);  // not killed by SIGPIPE
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err,
+            "zankit: cannot write standard output: Broken pipe; the program written is "
+            "incomplete\n");
+}
+
+TEST(ConvertCommand, AFullDeviceIsAWriteFaultNamingIt) {
+  TempDirectory dir;
+  dir.File("in.txt", "Hello\r\n");
+  const ProgramResult result = Convert({"c", "in.txt", "/dev/full"}, dir.path());
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err,
+            "zankit: cannot write '/dev/full': No space left on device; the program written is "
+            "incomplete\n");
+}
+
+TEST(ConvertCommand, AFullDiskLeavesNoHalfWrittenProgram) {
+  TempDirectory diskDir;
+  const testing_support::SmallDisk disk(diskDir.path(), 512 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "no small disk to fill: " << disk.whyNot();
+  ASSERT_TRUE(disk.Fill(diskDir / "filler", 24 * 1024));
+  TempDirectory dir;
+  const std::string text = dir.File("in.txt", std::string(200 * 1024, 'x') + "\r\n");
+  const ProgramResult result = Convert({"c", text, diskDir / "WORK."}, dir.path());
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err, "zankit: cannot write '" + diskDir / "WORK.C" +
+                            "': No space left on device; the incomplete program is removed\n");
+  EXPECT_FALSE(ReadFile(diskDir / "WORK.C").has_value());
+}
+
+TEST(ConvertCommand, AFailedReadOfTheTextLeavesNoProgram) {
+  TempDirectory dir;
+  // Opens, but reading it fails: the process's memory at address 0 is never mapped.
+  const ProgramResult result = Convert({"c", "/proc/self/mem", "WORK."}, dir.path());
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err,
+            "zankit: cannot read '/proc/self/mem': Input/output error; the incomplete program is "
+            "removed\n");
+  EXPECT_EQ(dir.EntryCount(), 0u);
+}
+
+}  // namespace
