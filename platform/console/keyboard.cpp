@@ -24,6 +24,9 @@ Keyboard& TheKeyboard() {
 void InstallKeyboard(Keyboard* keyboard) {
   installed = keyboard;
 }
+bool BreakTypedMeanwhile() {
+  return installed != nullptr && installed->BreakTyped();
+}
 
 void FdByteSource::WatchEvents(int eventFd, std::function<void()> onEvent) {
   eventFd_ = eventFd;
@@ -100,6 +103,23 @@ bool ScriptedByteSource::exhausted() const {
 
 void ScriptedByteSource::ChildEnded() {
   if (!chunks_.empty() && chunks_.front().hold) chunks_.pop_front();
+}
+
+bool Keyboard::BreakTyped() {
+  if (headless_) return false;
+  std::vector<PcKey> decoded;
+  for (;;) {
+    Byte buffer[64];
+    const ByteSource::Result got = source_->Read(buffer, sizeof buffer, 0, -1);
+    if (got.bytes == 0) break;
+    decoded.clear();
+    decoder_.Feed(buffer, got.bytes, decoded);
+    keys_.insert(keys_.end(), decoded.begin(), decoded.end());
+  }
+  for (const PcKey& key : keys_) {
+    if (key.ascii == kCtrlC) return true;
+  }
+  return false;
 }
 
 PcKey Keyboard::ReadKey() {

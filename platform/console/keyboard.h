@@ -77,6 +77,11 @@ class Keyboard {
   // end of the key input.
   PcKey ReadKey();
 
+  // Takes what has been typed meanwhile, without waiting; true when a Ctrl-C is among the keys
+  // not read yet. The other keys stay for ReadKey. A headless program's script is only read at
+  // its key waits.
+  bool BreakTyped();
+
   ByteSource& source() { return *source_; }
 
  private:
@@ -88,5 +93,7 @@ class Keyboard {
 
 Keyboard& TheKeyboard();
 void InstallKeyboard(Keyboard* keyboard);
+// The installed keyboard's BreakTyped; false when none is installed.
+bool BreakTypedMeanwhile();
 
 }  // namespace platform

@@ -13,6 +13,10 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "platform/console/long_work.h"
+#include "platform/core/system.h"
+#include "platform/exec/running_child.h"
+
 extern char** environ;
 
 namespace platform {
@@ -25,6 +29,9 @@ int RemainingMs(Clock::time_point deadline) {
       std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
 }
+
+// The slices a wait for the printer is cut into, so that a Ctrl-C typed meanwhile is seen.
+constexpr int kWaitSliceMs = 50;
 
 // A reader that went away must show up as EPIPE from write, not as a signal that ends the
 // program with the terminal still in raw mode.
@@ -55,10 +62,12 @@ bool WriteAll(int fd, std::string_view bytes, Clock::time_point deadline) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      EndOnTypedBreak();
+      const int left = RemainingMs(deadline);
+      if (left == 0) return false;
       pollfd writable{fd, POLLOUT, 0};
-      const int ready = poll(&writable, 1, RemainingMs(deadline));
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready <= 0) return false;
+      const int ready = poll(&writable, 1, std::min(left, kWaitSliceMs));
+      if (ready < 0 && errno != EINTR) return false;
       continue;
     }
     return false;
@@ -84,24 +93,63 @@ bool SendToPath(const std::string& path, std::string_view bytes, Clock::time_poi
   return sent;
 }
 
-// Waits for the child; when the time runs out its whole process group is killed.
-bool EndedWell(pid_t pid, Clock::time_point deadline) {
-  int pauseMs = 1;
-  for (;;) {
-    int status = 0;
-    const pid_t got = waitpid(pid, &status, WNOHANG);
-    if (got == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (got < 0 && errno != EINTR) return false;
-    if (Clock::now() >= deadline) {
-      kill(-pid, SIGKILL);
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-      return false;
-    }
-    poll(nullptr, 0, std::min(pauseMs, RemainingMs(deadline)));
-    pauseMs = std::min(pauseMs * 2, 50);
+class ClosedOnLeaving {
+ public:
+  explicit ClosedOnLeaving(int fd) : fd_(fd) {}
+  ~ClosedOnLeaving() { close(fd_); }
+  ClosedOnLeaving(const ClosedOnLeaving&) = delete;
+  ClosedOnLeaving& operator=(const ClosedOnLeaving&) = delete;
+
+ private:
+  int fd_;
+};
+
+// A print job's program, known to the handler of an ending signal while it runs, so that it never
+// outlives the program; one that is left behind (Ctrl-C, Abort, an exception) is killed.
+class JobProgram {
+ public:
+  JobProgram() = default;
+  ~JobProgram() {
+    if (pid_ > 0) Kill();
   }
-}
+  JobProgram(const JobProgram&) = delete;
+  JobProgram& operator=(const JobProgram&) = delete;
+
+  // Called with the ending signals held, right after the program has been started.
+  void Started(pid_t pid) {
+    pid_ = pid;
+    RegisterRunningChild({pid, -1, -1});
+  }
+
+  // Waits for the program; when the time runs out its whole process group is killed.
+  bool EndedWell(Clock::time_point deadline) {
+    int pauseMs = 1;
+    for (;;) {
+      int status = 0;
+      if (ReapRunningChild(pid_, false, status)) {
+        pid_ = -1;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      }
+      if (Clock::now() >= deadline) {
+        Kill();
+        return false;
+      }
+      EndOnTypedBreak();
+      poll(nullptr, 0, std::min(pauseMs, RemainingMs(deadline)));
+      pauseMs = std::min(pauseMs * 2, kWaitSliceMs);
+    }
+  }
+
+ private:
+  void Kill() {
+    kill(-pid_, SIGKILL);
+    int status = 0;
+    ReapRunningChild(pid_, true, status);
+    pid_ = -1;
+  }
+
+  pid_t pid_ = -1;
+};
 
 // Starts argv with the bytes on its standard input and its output going nowhere.
 bool SendToProgram(char* const argv[], bool searchPath, std::string_view bytes,
@@ -132,9 +180,16 @@ bool SendToProgram(char* const argv[], bool searchPath, std::string_view bytes,
   posix_spawnattr_setflags(&attributes,
                            POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
-  pid_t pid = -1;
-  const int spawned = searchPath ? posix_spawnp(&pid, argv[0], &actions, &attributes, argv, environ)
-                                 : posix_spawn(&pid, argv[0], &actions, &attributes, argv, environ);
+  JobProgram program;
+  int spawned;
+  {
+    // No ending signal between the start and the registration: the handler always knows the job.
+    const EndingSignalsHeld held;
+    pid_t pid = -1;
+    spawned = searchPath ? posix_spawnp(&pid, argv[0], &actions, &attributes, argv, environ)
+                         : posix_spawn(&pid, argv[0], &actions, &attributes, argv, environ);
+    if (spawned == 0) program.Started(pid);
+  }
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(readEnd);
@@ -142,10 +197,13 @@ bool SendToProgram(char* const argv[], bool searchPath, std::string_view bytes,
     close(writeEnd);
     return false;
   }
-  const bool written =
-      fcntl(writeEnd, F_SETFL, O_NONBLOCK) == 0 && WriteAll(writeEnd, bytes, deadline);
-  close(writeEnd);  // the end of its input
-  const bool ended = EndedWell(pid, deadline);
+  bool written;
+  {
+    // Closed however the writing is left: the end of its input.
+    const ClosedOnLeaving closed(writeEnd);
+    written = fcntl(writeEnd, F_SETFL, O_NONBLOCK) == 0 && WriteAll(writeEnd, bytes, deadline);
+  }
+  const bool ended = program.EndedWell(deadline);
   return written && ended;
 }
 

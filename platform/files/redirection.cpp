@@ -22,6 +22,7 @@
 #include "platform/console/critical_error.h"
 #include "platform/console/inout.h"
 #include "platform/console/keyboard.h"
+#include "platform/console/long_work.h"
 #include "platform/core/system.h"
 
 namespace platform {
@@ -57,8 +58,12 @@ constexpr auto kNeedsTranslation = [] {
 
 class FileInput final : public RedirectedInput {
  public:
-  FileInput(int fd, FileIdentity identity)
-      : fd_(fd), identity_(identity), block_(std::make_unique<char[]>(kRedirectionBlockSize)) {}
+  // size: the file's length when it is a regular file, else 0.
+  FileInput(int fd, FileIdentity identity, std::uint64_t size)
+      : fd_(fd),
+        identity_(identity),
+        block_(std::make_unique<char[]>(kRedirectionBlockSize)),
+        progress_(size) {}
   ~FileInput() override { close(fd_); }
   FileInput(const FileInput&) = delete;
   FileInput& operator=(const FileInput&) = delete;
@@ -76,6 +81,7 @@ class FileInput final : public RedirectedInput {
       if (byte == kEndOfText) {
         ended_ = true;  // nothing after it is read
         next_ = end_;
+        progress_.Finish();
       }
       return byte;
     }
@@ -165,12 +171,17 @@ class FileInput final : public RedirectedInput {
       if (got > 0) {
         next_ = 0;
         end_ = static_cast<std::size_t>(got);
+        bytesRead_ += static_cast<std::uint64_t>(got);
+        // Once a block: a Ctrl-C typed meanwhile ends the program, a long reading shows how far
+        // it has come.
+        progress_.Step(bytesRead_);
         return true;
       }
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) readError_ = errno;
       ended_ = true;  // the end of the file; a read error ends the text as well
     }
+    progress_.Finish();
     next_ = end_ = 0;
     return false;
   }
@@ -183,6 +194,8 @@ class FileInput final : public RedirectedInput {
   bool lfEndsNothing_ = false;  // a CR or 1EH came last: an LF now is part of its line end
   bool ended_ = false;
   int readError_ = 0;
+  std::uint64_t bytesRead_ = 0;
+  ReadingProgress progress_;
 };
 
 // While it lives, a write to a pipe whose reader has gone fails with EPIPE instead of killing the
@@ -471,7 +484,8 @@ int ReadAsInput(int fd) {
     close(fd);
     return error;
   }
-  input = std::make_unique<FileInput>(fd, IdentityOf(st));
+  const std::uint64_t size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+  input = std::make_unique<FileInput>(fd, IdentityOf(st), size);
   SetInputRedirection(input.get());
   return 0;
 }

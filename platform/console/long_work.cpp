@@ -1,0 +1,90 @@
+#include "platform/console/long_work.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/console/keyboard.h"
+#include "platform/core/system.h"
+#include "platform/video/screen_display.h"
+
+namespace platform {
+namespace {
+
+constexpr int kNoteRow = kScreenRows - 1;
+constexpr int kNoteColumn = 2;
+// Room for the longest text: twenty digits and "100%".
+constexpr int kNoteWidth = 40;
+constexpr Byte kNoteAttribute = 0x70;
+
+std::int64_t NowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+std::int64_t nextBreakPollMs = 0;
+
+}  // namespace
+
+void EndOnTypedBreak() {
+  const std::int64_t now = NowMs();
+  if (now < nextBreakPollMs) return;
+  nextBreakPollMs = now + kBreakPollMs;
+  if (BreakTypedMeanwhile()) EndProgram(kExitBreak);
+}
+
+std::string ProgressText(std::uint64_t done, std::uint64_t total) {
+  std::string text = " " + std::to_string(done) + " bytes read";
+  if (total > 0) {
+    // Whole percents, rounded down, exact for any size.
+    const auto percent = static_cast<std::uint64_t>(
+        static_cast<unsigned __int128>(std::min(done, total)) * 100 / total);
+    text += ", " + std::to_string(percent) + "%";
+  }
+  return text + " ";
+}
+
+void ReadingProgress::Step(std::uint64_t done) {
+  EndOnTypedBreak();
+  const std::int64_t now = NowMs();
+  if (startMs_ < 0) {
+    startMs_ = now;
+    nextShowMs_ = now + kProgressDelayMs;
+    return;
+  }
+  if (finished_ || now < nextShowMs_) return;
+  nextShowMs_ = now + kProgressRefreshMs;
+  Show(done);
+}
+
+void ReadingProgress::Show(std::uint64_t done) {
+  ScreenDisplay* const screen = ActiveScreen();
+  if (screen == nullptr) return;  // a stream has no screen to put a note on
+  if (covered_.empty()) {
+    for (int col = kNoteColumn; col < kNoteColumn + kNoteWidth; ++col) {
+      covered_.push_back(screen->cell(kNoteRow, col));
+    }
+  }
+  const std::string text = ProgressText(done, total_);
+  for (int i = 0; i < kNoteWidth; ++i) {
+    const bool inText = static_cast<std::size_t>(i) < text.size();
+    screen->SetCell(kNoteRow, kNoteColumn + i,
+                    inText ? Cell{static_cast<Byte>(text[i]), kNoteAttribute} : covered_[i]);
+  }
+  screen->Flush();
+}
+
+void ReadingProgress::Finish() {
+  finished_ = true;
+  if (covered_.empty()) return;
+  if (ScreenDisplay* const screen = ActiveScreen()) {
+    for (std::size_t i = 0; i < covered_.size(); ++i) {
+      screen->SetCell(kNoteRow, kNoteColumn + static_cast<int>(i), covered_[i]);
+    }
+  }
+  covered_.clear();
+}
+
+}  // namespace platform

@@ -1,0 +1,55 @@
+// Work that keeps the program away from its key waits for a while: a conversion reading a large
+// or slow text, a print job whose command takes its time. Such work calls in at each of its
+// natural steps (a block of input read, a slice of a wait), never per byte or per line, so the
+// checks cost nothing next to the work itself.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/core/pc.h"
+
+namespace platform {
+
+// Ends the program with exit code 6, as at a key wait, when Ctrl-C has been typed since the
+// program last read a key; the other keys typed meanwhile wait for the next key read. Looks at
+// the keyboard at most every kBreakPollMs, so it may be called as often as a block is read.
+void EndOnTypedBreak();
+constexpr int kBreakPollMs = 20;
+
+// The progress of reading one input, shown on the PC screen once the reading has gone on for
+// kProgressDelayMs: the bytes read and, when the size is known, the share of it, refreshed every
+// kProgressRefreshMs, near the left end of the screen's bottom row. Finish (or the end of the
+// object) puts back what the note covered, so the screen is as it would have been without it.
+class ReadingProgress {
+ public:
+  static constexpr int kProgressDelayMs = 1000;
+  static constexpr int kProgressRefreshMs = 250;
+
+  // total: the size in bytes when known (a regular file), 0 otherwise.
+  explicit ReadingProgress(std::uint64_t total) : total_(total) {}
+  ~ReadingProgress() { Finish(); }
+  ReadingProgress(const ReadingProgress&) = delete;
+  ReadingProgress& operator=(const ReadingProgress&) = delete;
+
+  // After each block read: `done` bytes read so far. Ends the program on a typed Ctrl-C.
+  void Step(std::uint64_t done);
+  // The reading has ended; the note is removed.
+  void Finish();
+
+ private:
+  void Show(std::uint64_t done);
+
+  std::uint64_t total_;
+  std::int64_t startMs_ = -1;  // the first step's time
+  std::int64_t nextShowMs_ = 0;
+  bool finished_ = false;
+  // What the note covers on the bottom row, put back by Finish.
+  std::vector<Cell> covered_;
+};
+
+// The note as shown: the bytes read and, for a known size, the share in percent.
+std::string ProgressText(std::uint64_t done, std::uint64_t total);
+
+}  // namespace platform

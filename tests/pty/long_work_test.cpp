@@ -1,0 +1,261 @@
+// Long work in the real zankit: a conversion of a slow or large text and a print job whose command
+// takes its time. Ctrl-C typed meanwhile ends the program at once with exit code 6, keeping what
+// was converted, and a long conversion shows how far it has come, leaving no trace when it ends.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "tests/support/pty_screen.h"
+#include "tests/support/temp_directory.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::PtyOptions;
+using testing_support::PtyScreen;
+using testing_support::ReadWholeFile;
+using testing_support::TempDirectory;
+
+constexpr int kInputRow = 6;
+constexpr int kInputCol = 4;
+constexpr int kBottomRow = 24;
+
+PtyOptions ZankitIn(const TempDirectory& dir) {
+  PtyOptions options;
+  options.argv = {ZANKIT_BIN};
+  options.unsetEnv = {"COMSPEC", "ZANKIT_PRINTER"};
+  options.cwd = dir.path();
+  return options;
+}
+
+std::string LineText(int i) {
+  std::string text = "line " + std::to_string(i) + " ";
+  while (text.size() < 50) text += static_cast<char>('a' + text.size() % 26);
+  return text;
+}
+
+std::string TextOf(int lines) {
+  std::string text;
+  for (int i = 0; i < lines; ++i) text += LineText(i) + "\n";
+  return text;
+}
+
+std::string ConvertedToC(int lines) {
+  std::string out = "#include \"stdio.h\"\r\nmain()\r\n{\r\n";
+  for (int i = 0; i < lines; ++i) out += "printf(\"" + LineText(i) + "\\n\");\r\n";
+  return out + "\r\n}\r\n";
+}
+
+void ExpectTerminalGivenBack(PtyScreen& term) {
+  EXPECT_TRUE(term.LineEditingOn());
+  EXPECT_NE(term.RawOutput().rfind("\x1b[?7h"), std::string::npos);
+  EXPECT_TRUE(term.CursorVisible());
+}
+
+// Main menu, file tool, the text "in.txt" opened, Convert: the language menu is up.
+void ReachLanguageMenu(PtyScreen& term) {
+  ASSERT_TRUE(term.WaitForRowText(10, 1, "-----ENTER CHOICE --->")) << term.Dump();
+  term.Type("f");
+  ASSERT_TRUE(term.WaitForRowText(kInputRow, kInputCol, "Enter name of file ---> ")) << term.Dump();
+  term.Type("in.txt\r");
+  ASSERT_TRUE(term.WaitForText("Delete file date")) << term.Dump();
+  term.Type("c");
+  ASSERT_TRUE(term.WaitForRowText(16, 27, " DOS batch file ")) << term.Dump();
+}
+
+// C chosen: the output prompt waits.
+void ReachOutputPrompt(PtyScreen& term) {
+  ReachLanguageMenu(term);
+  if (testing::Test::HasFatalFailure()) return;
+  term.Type("c");
+  ASSERT_TRUE(term.WaitForRowText(kInputRow, kInputCol, "[C]->out> ")) << term.Dump();
+}
+
+void Leave(PtyScreen& term) {
+  ASSERT_TRUE(term.WaitForRowText(kInputRow, kInputCol, "Is there another file ? ")) << term.Dump();
+  term.Type("n");
+  ASSERT_TRUE(term.WaitForRowText(1, 1, "try ZANDORA-KIT again? (y/n) -->")) << term.Dump();
+  term.Type("n");
+  EXPECT_EQ(term.WaitExit(), 0) << term.Dump();
+}
+
+std::vector<std::string> ScreenRows(const PtyScreen& term) {
+  std::vector<std::string> rows;
+  for (int row = 0; row < term.Rows(); ++row) rows.push_back(term.RowText(row));
+  return rows;
+}
+
+TEST(LongWork, CtrlCDuringASlowConversionEndsWithSixAndKeepsWhatWasConverted) {
+  TempDirectory dir;
+  // The file tool opens only regular files; the converter opens the text by its name again, so
+  // the name is made a FIFO in between. The test holds both ends: the text never ends by itself.
+  dir.File("in.txt", "x\n");
+  PtyScreen term(ZankitIn(dir));
+  ReachLanguageMenu(term);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(unlink((dir / "in.txt").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir / "in.txt").c_str(), 0600), 0);
+  const int fifo = open((dir / "in.txt").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fifo, 0);
+  term.Type("c");
+  ASSERT_TRUE(term.WaitForRowText(kInputRow, kInputCol, "[C]->out> ")) << term.Dump();
+  term.Type("OUT.C\r");
+
+  constexpr int kLines = 2000;
+  constexpr int kLinesAChunk = 20;
+  int fed = 0;
+  auto feedChunk = [&] {
+    std::string chunk;
+    for (int i = 0; i < kLinesAChunk && fed < kLines; ++i) chunk += LineText(fed++) + "\n";
+    ASSERT_EQ(write(fifo, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+  };
+  // A trickle: the conversion is busy reading, far from any key wait.
+  for (int i = 0; i < 10; ++i) {
+    feedChunk();
+    term.Settle(30ms, 1s);
+  }
+  term.Type("\x03");
+  // The text goes on trickling, and never ends: only the Ctrl-C can end the conversion.
+  const bool ended = term.WaitUntil(
+      [&] {
+        if (term.Exited()) return true;
+        if (fed < kLines) feedChunk();
+        std::this_thread::sleep_for(50ms);
+        return term.Exited();
+      },
+      20s);
+  ASSERT_TRUE(ended) << term.Dump();
+  EXPECT_EQ(term.WaitExit(), 6) << term.Dump();
+  ExpectTerminalGivenBack(term);
+  EXPECT_LT(fed, kLines) << "the conversion ran on after the Ctrl-C";
+  close(fifo);
+
+  const std::string written = ReadWholeFile(dir / "OUT.C");
+  const std::string reference = ConvertedToC(kLines);
+  EXPECT_GT(written.size(), ConvertedToC(0).size() - 3) << "not even the header was written";
+  EXPECT_LT(written.size(), reference.size());
+  EXPECT_TRUE(written == reference.substr(0, written.size())) << written.size() << " bytes";
+}
+
+TEST(LongWork, ALongConversionShowsItsProgressAndEndsWithTheUsualScreen) {
+  // 2 MB of text whose program goes into a FIFO that the test reads slowly: the conversion runs
+  // for seconds, block by block.
+  constexpr int kLines = 40'000;
+  const std::string text = TextOf(kLines);
+
+  // The same conversion written to a plain file: the screen it ends with.
+  TempDirectory quick;
+  quick.File("in.txt", text);
+  std::vector<std::string> usualScreen;
+  {
+    PtyScreen term(ZankitIn(quick));
+    ReachOutputPrompt(term);
+    if (HasFatalFailure()) return;
+    term.Type("OUT.C\r");
+    ASSERT_TRUE(term.WaitForRowText(kInputRow, kInputCol, "Is there another file ? "))
+        << term.Dump();
+    term.Settle();
+    usualScreen = ScreenRows(term);
+    Leave(term);
+  }
+  ASSERT_TRUE(ReadWholeFile(quick / "OUT.C") == ConvertedToC(kLines));
+
+  TempDirectory dir;
+  dir.File("in.txt", text);
+  ASSERT_EQ(mkfifo((dir / "OUT.C").c_str(), 0600), 0);
+  const int reader = open((dir / "OUT.C").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  PtyScreen term(ZankitIn(dir));
+  ReachOutputPrompt(term);
+  if (HasFatalFailure()) return;
+  term.Settle();
+  const std::string bottomBefore = term.RowText(kBottomRow);
+  term.Type("OUT.C\r");
+
+  std::string program;
+  bool atEnd = false;
+  auto readSome = [&](std::size_t most) {
+    std::string block(most, '\0');
+    const ssize_t got = read(reader, block.data(), block.size());
+    if (got > 0) program.append(block.data(), static_cast<std::size_t>(got));
+    if (got == 0 && !program.empty()) atEnd = true;  // the program has closed its output
+  };
+  const std::regex note(R"( ([0-9]+) bytes read, ([0-9]+)% )");
+  std::smatch shown;
+  std::string noteText;
+  const bool progressShown = term.WaitUntil(
+      [&] {
+        readSome(8 * 1024);
+        std::this_thread::sleep_for(20ms);
+        noteText = term.RowText(kBottomRow);
+        return std::regex_search(noteText, shown, note);
+      },
+      20s);
+  ASSERT_TRUE(progressShown) << term.Dump();
+  const unsigned long long bytesShown = std::stoull(shown[1]);
+  const int percentShown = std::stoi(shown[2]);
+  EXPECT_GT(bytesShown, 0u);
+  EXPECT_LE(bytesShown, text.size());
+  EXPECT_LE(percentShown, 100);
+  EXPECT_EQ(percentShown, static_cast<int>(bytesShown * 100 / text.size())) << noteText;
+
+  ASSERT_TRUE(term.WaitUntil(
+      [&] {
+        readSome(1 << 20);
+        return atEnd;
+      },
+      30s))
+      << term.Dump();
+  close(reader);
+  EXPECT_TRUE(program == ConvertedToC(kLines)) << program.size() << " bytes";
+  ASSERT_TRUE(term.WaitForRowText(kInputRow, kInputCol, "Is there another file ? ")) << term.Dump();
+  term.Settle();
+  EXPECT_EQ(term.RowText(kBottomRow), bottomBefore);
+  EXPECT_EQ(ScreenRows(term), usualScreen) << term.Dump();
+  Leave(term);
+}
+
+bool GroupGone(pid_t group) {
+  return kill(-group, 0) != 0 && errno == ESRCH;
+}
+
+// The command's shell writes its process id, which names its process group too.
+bool WaitForPid(PtyScreen& term, const std::string& file, pid_t& pid) {
+  return term.WaitUntil([&] {
+    const std::string text = ReadWholeFile(file);
+    if (text.empty() || text.back() != '\n') return false;
+    pid = static_cast<pid_t>(std::stol(text));
+    return pid > 0;
+  });
+}
+
+TEST(LongWork, CtrlCWhileAPrintJobsCommandRunsEndsWithSixAndEndsTheCommand) {
+  TempDirectory dir;
+  PtyOptions options = ZankitIn(dir);
+  options.unsetEnv = {"COMSPEC"};
+  options.env = {{"ZANKIT_PRINTER", "|echo $$ > '" + dir / "pid" + "'; sleep 3333"}};
+  PtyScreen term(options);
+  ASSERT_TRUE(term.WaitForRowText(10, 1, "-----ENTER CHOICE --->")) << term.Dump();
+  term.Type("p");
+  ASSERT_TRUE(term.WaitForRowText(23, 1, "Enter Selection --> ")) << term.Dump();
+  term.Type("1");
+  pid_t job = -1;
+  ASSERT_TRUE(WaitForPid(term, dir / "pid", job)) << term.Dump();
+  term.Type("\x03");
+  // Far less than the time the printer is given before it counts as not ready.
+  EXPECT_EQ(term.WaitExit(5s), 6) << term.Dump();
+  ExpectTerminalGivenBack(term);
+  EXPECT_TRUE(term.WaitUntil([&] { return GroupGone(job); }, 5s)) << "job " << job;
+}
+
+}  // namespace
