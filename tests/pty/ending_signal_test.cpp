@@ -210,6 +210,37 @@ TEST(ZankitEndedBySignalAlone, AChildIgnoringTheHangUpIsKilled) {
   EXPECT_TRUE(ProcessGone(child)) << "child " << child;
 }
 
+// A print job's command that does not end: the program is ended from outside while it waits.
+class ZankitEndedDuringAPrintJob : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override { NoCoreFiles(); }
+  TempDirectory dir_;
+};
+
+TEST_P(ZankitEndedDuringAPrintJob, TheJobsCommandDoesNotOutliveTheProgram) {
+  const int sig = GetParam();
+  PtyOptions options;
+  options.argv = {ZANKIT_BIN};
+  options.unsetEnv = {"COMSPEC"};
+  // The shell and the sleep it waits for share the job's process group, named by the shell's id.
+  options.env = {{"ZANKIT_PRINTER", "|echo $$ > '" + dir_.Path("pid") + "'; sleep 3333"}};
+  PtyScreen term(options);
+  ASSERT_TRUE(term.WaitForRowText(10, 1, "-----ENTER CHOICE --->")) << term.Dump();
+  term.Type("p");
+  ASSERT_TRUE(term.WaitForRowText(23, 1, "Enter Selection --> ")) << term.Dump();
+  term.Type("1");
+  pid_t job = -1;
+  ASSERT_TRUE(WaitForPid(term, dir_.Path("pid"), job)) << term.Dump();
+  ASSERT_EQ(kill(term.Pid(), sig), 0);
+  ExpectEndedBy(term, sig);
+  EXPECT_TRUE(term.WaitUntil([&] { return kill(-job, 0) != 0 && errno == ESRCH; }))
+      << "the job's process group " << job << " still runs";
+}
+
+INSTANTIATE_TEST_SUITE_P(EndingSignals, ZankitEndedDuringAPrintJob,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
+                         [](const auto& info) { return NameOf(info.param); });
+
 // cymbrel's shell runs on the user's terminal itself and takes its foreground.
 class CymbrelEndedBySignal : public ::testing::TestWithParam<std::tuple<int, Moment>> {
  protected:
