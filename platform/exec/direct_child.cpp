@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <string_view>
 
+#include "platform/core/running_child.h"
 #include "platform/core/system.h"
 #include "platform/exec/loader.h"
-#include "platform/exec/running_child.h"
 #include "platform/video/display.h"
 
 namespace platform {

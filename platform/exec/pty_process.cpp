@@ -12,8 +12,8 @@
 
 #include <cerrno>
 
+#include "platform/core/running_child.h"
 #include "platform/exec/loader.h"
-#include "platform/exec/running_child.h"
 
 namespace platform {
 namespace {

@@ -14,8 +14,8 @@
 #include <cstdlib>
 
 #include "platform/console/long_work.h"
+#include "platform/core/running_child.h"
 #include "platform/core/system.h"
-#include "platform/exec/running_child.h"
 
 extern char** environ;
 

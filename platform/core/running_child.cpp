@@ -1,4 +1,4 @@
-#include "platform/exec/running_child.h"
+#include "platform/core/running_child.h"
 
 #include <signal.h>
 #include <sys/wait.h>
