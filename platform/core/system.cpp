@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <map>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -13,8 +14,25 @@ std::map<int, std::function<void()>>& Procedures() {
 }
 int nextId = 1;
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
-                                  SIGBUS, SIGFPE,  SIGILL, SIGABRT};
+// Every signal whose default action ends the process, but SIGPIPE (a write to a reader that has
+// gone fails instead, where it matters) and SIGXFSZ (ignored: a write past the file-size limit
+// fails with EFBIG and is reported as any other write fault). SIGKILL cannot be caught.
+const std::vector<int>& EndingSignalList() {
+  static const std::vector<int> list = [] {
+    std::vector<int> signals = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV, SIGBUS,
+                                SIGFPE,    SIGILL,  SIGABRT, SIGUSR1, SIGUSR2, SIGALRM,
+                                SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS,  SIGTRAP, SIGIO};
+#ifdef SIGPWR
+    signals.push_back(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+    signals.push_back(SIGSTKFLT);
+#endif
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) signals.push_back(sig);
+    return signals;
+  }();
+  return list;
+}
 // Of these, an ignored disposition inherited from whoever started the program is kept: a job
 // started with nohup or in the background of a shell without job control is meant to survive
 // them.
@@ -25,10 +43,13 @@ std::atomic<EmergencyProcedure> emergencyProcedures[kEmergencyStages];
 volatile sig_atomic_t ending = 0;
 bool handlerInstalled = false;
 
-sigset_t EndingSignalSet() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int sig : kEndingSignals) sigaddset(&set, sig);
+const sigset_t& EndingSignalSet() {
+  static const sigset_t set = [] {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int sig : EndingSignalList()) sigaddset(&signals, sig);
+    return signals;
+  }();
   return set;
 }
 
@@ -86,9 +107,10 @@ void InstallEndingSignalHandler() {
   // One ending signal at a time: a second one waits until the first has ended the program.
   action.sa_mask = EndingSignalSet();
   action.sa_flags = SA_RESTART;
-  for (int sig : kEndingSignals) {
+  for (int sig : EndingSignalList()) {
     if (!InheritedIgnored(sig)) sigaction(sig, &action, nullptr);
   }
+  Ignore(SIGXFSZ);
 }
 
 }  // namespace
@@ -117,6 +139,7 @@ void RunTerminationProcedures() {
 }
 
 int RunProgram(const std::function<void()>& body) {
+  InstallEndingSignalHandler();
   int code = kExitNormal;
   try {
     body();
@@ -133,7 +156,7 @@ int RunProgram(const std::function<void()>& body) {
 }
 
 std::span<const int> EndingSignals() {
-  return kEndingSignals;
+  return EndingSignalList();
 }
 
 void SetEmergencyProcedure(EmergencyStage stage, EmergencyProcedure procedure) {

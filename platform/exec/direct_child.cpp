@@ -88,7 +88,7 @@ void WriteToTerminal(int fd, std::string_view bytes) {
       sigaction(sig, &defaults, nullptr);
     }
   }
-  for (int sig : {SIGINT, SIGQUIT, SIGPIPE}) sigaction(sig, &defaults, nullptr);
+  for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ}) sigaction(sig, &defaults, nullptr);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);

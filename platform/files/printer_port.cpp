@@ -166,12 +166,13 @@ bool SendToProgram(char* const argv[], bool searchPath, std::string_view bytes,
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
 
   // Its own process group keeps it out of the terminal's signals and lets a job that runs out
-  // of time be killed whole; SIGPIPE and the mask are reset in case the caller changed them.
+  // of time be killed whole; SIGPIPE, SIGXFSZ and the mask are reset, as the program changes them.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGXFSZ);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   sigset_t noneBlocked;
   sigemptyset(&noneBlocked);

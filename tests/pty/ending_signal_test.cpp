@@ -32,8 +32,14 @@ using testing_support::TempDirectory;
 enum class Moment { kKeyWait, kChildShell, kConversion };
 
 std::string NameOf(int sig) {
+  if (sig >= SIGRTMIN && sig <= SIGRTMAX) return "RTMIN" + std::to_string(sig - SIGRTMIN);
   return sigabbrev_np(sig);
 }
+
+// The signals, besides those above, whose default action ends a process: none may leave the
+// terminal raw.
+const int kOtherEndingSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                                   SIGXCPU, SIGSYS,  SIGTRAP, SIGIO,     SIGPWR};
 std::string NameOf(Moment moment) {
   switch (moment) {
     case Moment::kKeyWait:
@@ -188,6 +194,21 @@ INSTANTIATE_TEST_SUITE_P(SignalsAndMoments, ZankitEndedBySignal,
                            return NameOf(std::get<0>(info.param)) + NameOf(std::get<1>(info.param));
                          });
 
+INSTANTIATE_TEST_SUITE_P(OtherSignalsAtAKeyWait, ZankitEndedBySignal,
+                         ::testing::Combine(::testing::ValuesIn(kOtherEndingSignals),
+                                            ::testing::Values(Moment::kKeyWait)),
+                         [](const auto& info) {
+                           return NameOf(std::get<0>(info.param)) + NameOf(std::get<1>(info.param));
+                         });
+
+INSTANTIATE_TEST_SUITE_P(RealTimeSignals, ZankitEndedBySignal,
+                         ::testing::Combine(::testing::Values(SIGRTMIN, SIGRTMAX),
+                                            ::testing::Values(Moment::kKeyWait,
+                                                              Moment::kConversion)),
+                         [](const auto& info) {
+                           return NameOf(std::get<0>(info.param)) + NameOf(std::get<1>(info.param));
+                         });
+
 TEST(ZankitEndedBySignalAlone, AChildIgnoringTheHangUpIsKilled) {
   NoCoreFiles();
   TempDirectory dir;
@@ -274,6 +295,13 @@ INSTANTIATE_TEST_SUITE_P(SignalsAndMoments, CymbrelEndedBySignal,
                          ::testing::Combine(::testing::Values(SIGTERM, SIGHUP, SIGSEGV),
                                             ::testing::Values(Moment::kKeyWait,
                                                               Moment::kChildShell)),
+                         [](const auto& info) {
+                           return NameOf(std::get<0>(info.param)) + NameOf(std::get<1>(info.param));
+                         });
+
+INSTANTIATE_TEST_SUITE_P(OtherSignals, CymbrelEndedBySignal,
+                         ::testing::Combine(::testing::ValuesIn(kOtherEndingSignals),
+                                            ::testing::Values(Moment::kKeyWait)),
                          [](const auto& info) {
                            return NameOf(std::get<0>(info.param)) + NameOf(std::get<1>(info.param));
                          });

@@ -147,6 +147,31 @@ TEST(OutputFaults, AFullDiskAsksAndRetryOrAbortKeepOnlyWholeBytes) {
   }
 }
 
+// A file-size limit (ulimit -f) below the program's size: the write past it fails, and is asked
+// about as a full disk is, instead of the signal ending the program with the terminal raw.
+TEST(OutputFaults, AFileSizeLimitAsksAndAbortKeepsWhatFitsBelowIt) {
+  TempDirectory dir;
+  const std::string text = dir.File("in.txt", LongText());
+  const std::string reference = ReferenceConversion(dir, text);
+  constexpr std::size_t kLimit = 200 * 1024;
+  ASSERT_GT(reference.size(), kLimit);
+
+  PtyOptions options = ZankitIn(dir.path());
+  options.argv = {"prlimit", "--fsize=" + std::to_string(kLimit), "--", ZANKIT_BIN};
+  PtyScreen term(options);
+  ReachOutputPrompt(term, text);
+  term.Type("OUT.\r");
+  ASSERT_TRUE(term.WaitForRowText(kInputRow, kInputCol,
+                                  "Write fault error writing file OUT.C " + std::string(kQuestion)))
+      << term.Dump();
+  term.Type("A");
+  EXPECT_EQ(term.WaitExit(), 8) << term.Dump();
+  ExpectTerminalGivenBack(term);
+  const std::string kept = ReadWholeFile(dir / "OUT.C");
+  EXPECT_EQ(kept.size(), kLimit);
+  EXPECT_TRUE(StartOfReference(kept, reference));
+}
+
 // A device is a usable output name; one that takes no bytes asks as a full disk does.
 TEST(OutputFaults, DevFullAsTheOutputAsksAndAbortEndsWithExitCodeEight) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
