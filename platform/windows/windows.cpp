@@ -1,6 +1,7 @@
 #include "platform/windows/windows.h"
 
 #include <algorithm>
+#include <exception>
 #include <vector>
 
 #include "platform/video/display.h"
@@ -140,7 +141,7 @@ void ResetWindows() {
 }
 
 TemporaryWindow::TemporaryWindow(Rect frame, std::string_view title)
-    : frame_(frame), previous_(current) {
+    : frame_(frame), previous_(current), exceptionsAtStart_(std::uncaught_exceptions()) {
   const std::vector<Cell> cells = Capture(frame);
   beneath_ = std::make_unique<Cell[]>(cells.size());
   std::copy(cells.begin(), cells.end(), beneath_.get());
@@ -157,11 +158,14 @@ TemporaryWindow::TemporaryWindow(Rect frame, std::string_view title)
 }
 
 TemporaryWindow::~TemporaryWindow() {
-  if (!keep_) {
+  const bool ending = std::uncaught_exceptions() > exceptionsAtStart_;
+  if (!keep_ && !ending) {
     const std::size_t size = static_cast<std::size_t>(frame_.bottom - frame_.top + 1) *
                              static_cast<std::size_t>(frame_.right - frame_.left + 1);
     Paint(frame_, std::vector<Cell>(beneath_.get(), beneath_.get() + size));
   }
+  const int cursorRow = Screen().cursorRow();
+  const int cursorCol = Screen().cursorCol();
   if (previous_) {
     current.reset();
     Enter(previous_);
@@ -170,6 +174,7 @@ TemporaryWindow::~TemporaryWindow() {
     current.reset();
     Screen().SetArea(kFullScreen);
   }
+  if (ending) Screen().SetCursor(cursorRow, cursorCol);
 }
 
 }  // namespace platform

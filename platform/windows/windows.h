@@ -35,7 +35,10 @@ void ResetWindows();
 class TemporaryWindow {
  public:
   TemporaryWindow(Rect frame, std::string_view title);
-  ~TemporaryWindow();  // restores the screen beneath and the window that was current
+  // Restores the screen beneath and the window that was current. Left by an exception (the
+  // program ends at the box's key wait: Ctrl-C, Abort), the screen stays as it is, the box and
+  // the cursor included, as at every other key wait.
+  ~TemporaryWindow();
   TemporaryWindow(const TemporaryWindow&) = delete;
   TemporaryWindow& operator=(const TemporaryWindow&) = delete;
   // Leaves the box on the screen: the window that was current becomes current again, without
@@ -47,6 +50,7 @@ class TemporaryWindow {
   std::unique_ptr<Cell[]> beneath_;
   Window previous_;
   bool keep_ = false;
+  int exceptionsAtStart_;
 };
 
 }  // namespace platform

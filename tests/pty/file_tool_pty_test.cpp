@@ -112,4 +112,40 @@ TEST(FileToolOnTerminal, ADirectoryOrAFifoJustBringsThePromptBack) {
   EXPECT_EQ(dir.EntryCount(), entries);
 }
 
+TEST(FileToolOnTerminal, CtrlCInAPopUpMenuEndsTheProgramAndTheBoxStays) {
+  struct Case {
+    std::string keys;   // from the open file's action menu to the menu under test
+    std::string title;  // in the box's top edge
+    int titleCol;
+    int lastRow;  // the bottom edge of the box
+    std::string secondItem;
+  };
+  const Case cases[] = {
+      {"", "Menu", 34, 18, " Normal           "},
+      {"c", "Language", 31, 17, " Pascal         "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    TempDirectory dir;
+    const std::string file = dir.File("f", "text\r\n");
+    PtyScreen term(Zankit());
+    EnterFileTool(term);
+    OpenFile(term, file);
+    term.Type(c.keys);
+    ASSERT_TRUE(term.WaitForRowText(8, c.titleCol, c.title)) << term.Dump();
+    term.Type("\x1b[B");  // Down: the second item is highlighted
+    ASSERT_TRUE(term.WaitUntil([&] { return term.Background(10, 30) == kAnsiGrey; }))
+        << term.Dump();
+    term.Type("\x03");
+    EXPECT_EQ(term.WaitExit(), 6);
+    EXPECT_EQ(term.Text(8, c.titleCol, static_cast<int>(c.title.size())), c.title);
+    EXPECT_EQ(term.Text(10, 27, static_cast<int>(c.secondItem.size())), c.secondItem);
+    EXPECT_EQ(term.Background(10, 27), kAnsiGrey);
+    EXPECT_EQ(term.Background(9, 27), kAnsiBlack);
+    EXPECT_EQ(term.Text(c.lastRow, 26, 1), "\u255a");  // the bottom-left corner
+    EXPECT_EQ(term.CursorRow(), 10) << term.Dump();
+    EXPECT_EQ(term.CursorCol(), 27) << term.Dump();
+  }
+}
+
 }  // namespace
