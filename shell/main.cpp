@@ -42,6 +42,8 @@ int main(int argc, char** argv) {
       if (events.resized || events.continued) presenter.Repaint();
     });
     Keyboard keyboard(&keys, false);
+    // Typed blind, a key could change a file unseen.
+    keyboard.DropKeysWhile([&presenter] { return presenter.ShowsSizeMessage(); });
     InstallKeyboard(&keyboard);
     // Child programs draw into the PC screen through a terminal emulator; SIGWINCH and SIGCONT
     // still repaint while one runs, since its keys come through the same source.

@@ -123,6 +123,14 @@ bool Keyboard::BreakTyped() {
 }
 
 PcKey Keyboard::ReadKey() {
+  for (;;) {
+    const PcKey key = NextKey();
+    if (key.ascii == kCtrlC) EndProgram(kExitBreak);
+    if (!unseen_ || !unseen_()) return key;
+  }
+}
+
+PcKey Keyboard::NextKey() {
   std::vector<PcKey> decoded;
   while (keys_.empty()) {
     const bool pending = decoder_.HasPending();
@@ -146,7 +154,6 @@ PcKey Keyboard::ReadKey() {
   }
   const PcKey key = keys_.front();
   keys_.pop_front();
-  if (key.ascii == kCtrlC) EndProgram(kExitBreak);
   return key;
 }
 

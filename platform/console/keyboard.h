@@ -74,7 +74,8 @@ class Keyboard {
   explicit Keyboard(ByteSource* source, bool headless) : source_(source), headless_(headless) {}
 
   // The next key, waiting as long as it takes. Ctrl-C ends the program (exit code 6); so does the
-  // end of the key input.
+  // end of the key input. While `unseen` says the user cannot see the screen, keys are read and
+  // dropped, Ctrl-C excepted.
   PcKey ReadKey();
 
   // Takes what has been typed meanwhile, without waiting; true when a Ctrl-C is among the keys
@@ -82,13 +83,20 @@ class Keyboard {
   // its key waits.
   bool BreakTyped();
 
+  // Tells the keyboard when the user cannot see the screen (none: always seen).
+  void DropKeysWhile(std::function<bool()> unseen) { unseen_ = std::move(unseen); }
+
   ByteSource& source() { return *source_; }
 
  private:
+  // The next decoded key, whoever sees the screen.
+  PcKey NextKey();
+
   ByteSource* source_;
   bool headless_;
   KeyDecoder decoder_;
   std::deque<PcKey> keys_;
+  std::function<bool()> unseen_;
 };
 
 Keyboard& TheKeyboard();

@@ -1,5 +1,7 @@
 #include "platform/video/terminal_screen.h"
 
+#include <algorithm>
+
 namespace platform {
 namespace {
 
@@ -26,12 +28,45 @@ bool TerminalScreen::LargeEnough() const {
   return size.rows >= kScreenRows && size.cols >= kScreenCols;
 }
 
+std::vector<std::string> WrapWords(std::string_view text, int width) {
+  std::vector<std::string> lines;
+  const std::size_t room = static_cast<std::size_t>(std::max(width, 1));
+  std::string line;
+  while (!text.empty()) {
+    const std::size_t blank = text.find(' ');
+    std::string_view word = text.substr(0, blank);
+    text.remove_prefix(blank == std::string_view::npos ? text.size() : blank + 1);
+    if (word.empty()) continue;
+    if (!line.empty() && line.size() + 1 + word.size() > room) {
+      lines.push_back(std::move(line));
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    while (line.size() + word.size() > room) {  // only a word longer than a whole line
+      const std::size_t take = room - line.size();
+      lines.push_back(line.append(word.substr(0, take)));
+      line.clear();
+      word.remove_prefix(take);
+    }
+    line += word;
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
 void TerminalScreen::ShowSizeMessage(TerminalSize size) {
-  const std::string message =
-      "\x1b[0m\x1b[H\x1b[2J\x1b[?7hThis program needs a terminal of at least " +
-      std::to_string(kScreenCols) + "x" + std::to_string(kScreenRows) +
-      " characters; this one has " + std::to_string(size.cols) + "x" + std::to_string(size.rows) +
-      ". Please enlarge it.";
+  const std::string text = "This program needs a terminal of at least " +
+                           std::to_string(kScreenCols) + "x" + std::to_string(kScreenRows) +
+                           " characters; this one has " + std::to_string(size.cols) + "x" +
+                           std::to_string(size.rows) + ". Please enlarge it.";
+  // Line by line, without autowrap, so that no word is broken however narrow the terminal.
+  std::string message = "\x1b[0m\x1b[H\x1b[2J\x1b[?7l";
+  const std::vector<std::string> lines = WrapWords(text, size.cols);
+  for (std::size_t i = 0; i < lines.size() && static_cast<int>(i) < std::max(size.rows, 1); ++i) {
+    if (i > 0) message += "\r\n";
+    message += lines[i];
+  }
+  message += "\x1b[?7h";
   tty_.Write(message);
   messageShown_ = true;
   renderer_.Invalidate();

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/video/screen_display.h"
 #include "platform/video/terminal_renderer.h"
@@ -22,6 +24,10 @@ class TerminalScreen : public Presenter {
   // The terminal's contents are unknown (a child program drew on it).
   void Invalidate() { renderer_.Invalidate(); }
 
+  // The terminal is too small and shows the message asking to enlarge it instead of the screen,
+  // from the Present that found it small to the Repaint that finds it large enough.
+  bool ShowsSizeMessage() const { return messageShown_; }
+
  private:
   bool LargeEnough() const;
   void ShowSizeMessage(TerminalSize size);
@@ -33,5 +39,9 @@ class TerminalScreen : public Presenter {
   int lastCol_ = 0;
   bool messageShown_ = false;
 };
+
+// The text cut into lines of at most `width` columns at its blanks; a word longer than a line is
+// cut where the line ends.
+std::vector<std::string> WrapWords(std::string_view text, int width);
 
 }  // namespace platform

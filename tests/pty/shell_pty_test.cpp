@@ -1,12 +1,26 @@
 // zankit on a pseudo-terminal, read through a terminal emulator as a user would see it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/pty_screen.h"
+#include "tests/support/temp_directory.h"
 
 namespace {
 
 using testing_support::PtyOptions;
 using testing_support::PtyScreen;
+using testing_support::TempDirectory;
+
+time_t ModificationTime(const std::string& path) {
+  struct stat st {};
+  stat(path.c_str(), &st);
+  return st.st_mtim.tv_sec;
+}
 
 PtyOptions Zankit(int rows = 25, int cols = 80) {
   PtyOptions options;
@@ -80,16 +94,80 @@ TEST(ShellOnTerminal, RepeatWindowAndExitCodes) {
   }
 }
 
-TEST(ShellOnTerminal, ASmallTerminalGetsAMessageUntilItIsEnlarged) {
-  PtyScreen term(Zankit(20, 60));
-  ASSERT_TRUE(term.WaitForText("at least 80x25")) << term.Dump();
-  term.Type("x");  // keys still work meanwhile: no tool, so the repeat question comes
+// The message's rows, each trimmed, joined by blanks: the sentence as it was meant, unless a
+// word was broken across two rows.
+std::string MessageRows(const PtyScreen& term) {
+  std::string joined;
+  for (int row = 0; row < term.Rows(); ++row) {
+    std::string text = term.RowText(row);
+    text.erase(text.find_last_not_of(' ') + 1);
+    if (text.empty()) continue;
+    if (!joined.empty()) joined += ' ';
+    joined += text;
+  }
+  return joined;
+}
+
+std::vector<std::string> ScreenRows(const PtyScreen& term) {
+  std::vector<std::string> rows;
+  for (int row = 0; row < term.Rows(); ++row) rows.push_back(term.RowText(row));
+  return rows;
+}
+
+TEST(ShellOnTerminal, ASmallTerminalGetsAMessageWrappedAtItsBlanks) {
+  for (const auto& [rows, cols] : {std::pair{20, 60}, std::pair{24, 79}, std::pair{10, 21}}) {
+    SCOPED_TRACE(std::to_string(cols) + "x" + std::to_string(rows));
+    PtyScreen term(Zankit(rows, cols));
+    ASSERT_TRUE(term.WaitForText("enlarge")) << term.Dump();
+    ASSERT_TRUE(term.Settle()) << term.Dump();
+    EXPECT_EQ(MessageRows(term),
+              "This program needs a terminal of at least 80x25 characters; "
+              "this one has " +
+                  std::to_string(cols) + "x" + std::to_string(rows) + ". Please enlarge it.")
+        << term.Dump();
+    term.Type("\x03");
+    EXPECT_EQ(term.WaitExit(), 6);
+  }
+}
+
+TEST(ShellOnTerminal, KeysTypedWhileTheScreenCannotBeSeenAreDropped) {
+  TempDirectory dir;
+  const std::string file = dir.File("a.txt");
+  struct timespec old[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};  // September 2020
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), old, 0), 0);
+  PtyOptions options = Zankit();
+  options.cwd = dir.path();
+  PtyScreen term(options);
+  ASSERT_TRUE(term.WaitForRowText(10, 1, "-----ENTER CHOICE --->")) << term.Dump();
+  term.Type("f");
+  ASSERT_TRUE(term.WaitForRowText(6, 4, "Enter name of file ---> ")) << term.Dump();
+  ASSERT_TRUE(term.Settle()) << term.Dump();
+  const std::vector<std::string> before = ScreenRows(term);
+  const int cursorRow = term.CursorRow();
+  const int cursorCol = term.CursorCol();
+
+  term.Resize(20, 70);
+  ASSERT_TRUE(term.WaitForText("Please enlarge it.")) << term.Dump();
+  // Blind, these would open a.txt and set its date to 1980.
+  term.Type("a.txt\rd");
+  ASSERT_TRUE(term.WaitForKeysRead()) << term.Dump();
   term.Resize(25, 80);
-  ASSERT_TRUE(term.WaitForRowText(1, 1, "try ZANDORA-KIT again? (y/n) -->")) << term.Dump();
-  EXPECT_EQ(term.Text(0, 28, 23), "ZANDORA-KIT version 1.4");
-  EXPECT_EQ(term.Text(24, 79, 1), "╝");
-  term.Type("n");
-  EXPECT_EQ(term.WaitExit(), 0);
+  ASSERT_TRUE(term.WaitUntil([&] { return ScreenRows(term) == before; })) << term.Dump();
+  EXPECT_EQ(term.CursorRow(), cursorRow);
+  EXPECT_EQ(term.CursorCol(), cursorCol);
+  EXPECT_EQ(ModificationTime(file), old[1].tv_sec);
+
+  // The name prompt still waits, with nothing typed.
+  term.Type("a.txt\r");
+  ASSERT_TRUE(term.WaitForText("Delete file date")) << term.Dump();
+  EXPECT_EQ(term.Text(6, 4, 29), "Enter name of file ---> a.txt");
+  term.Type("\x1b");
+  ASSERT_TRUE(term.WaitForRowText(6, 4, "Is there another file ? ")) << term.Dump();
+  term.Resize(20, 70);
+  ASSERT_TRUE(term.WaitForText("Please enlarge it.")) << term.Dump();
+  term.Type("\x03");  // Ctrl-C still ends the program
+  EXPECT_EQ(term.WaitExit(), 6);
+  EXPECT_EQ(ModificationTime(file), old[1].tv_sec);
 }
 
 TEST(ShellOnTerminal, AResizeRepaintsTheWholeScreen) {

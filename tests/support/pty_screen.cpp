@@ -410,6 +410,25 @@ bool PtyScreen::WaitForRowText(int row, int col, std::string_view utf8,
   return WaitUntil([&] { return Text(row, col, cols_ - col).starts_with(utf8); }, guard);
 }
 
+bool PtyScreen::WaitForKeysRead(std::chrono::milliseconds guard) {
+  const char* const name = ptsname(master_.get());
+  if (name == nullptr) ThrowErrno("ptsname");
+  const std::string slave = name;
+  return WaitUntil(
+      [&] {
+        if (!pending_.empty()) return false;
+        // Opened for the question only: held open, it would keep the terminal from closing
+        // when the child ends.
+        const int fd = open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) return outputClosed_;
+        int queued = 0;
+        const bool empty = ioctl(fd, FIONREAD, &queued) == 0 && queued == 0;
+        close(fd);
+        return empty;
+      },
+      guard);
+}
+
 bool PtyScreen::Settle(std::chrono::milliseconds quiet, std::chrono::milliseconds guard) {
   const auto deadline = Clock::now() + guard;
   auto quietUntil = Clock::now() + quiet;

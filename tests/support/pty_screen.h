@@ -56,6 +56,9 @@ class PtyScreen {
   // Text starting exactly at (row, col).
   bool WaitForRowText(int row, int col, std::string_view utf8,
                       std::chrono::milliseconds guard = kGuard);
+  // Pumps until the child has read every key byte typed so far from its terminal (what it does
+  // with them may still be under way); false when it has not within the guard.
+  bool WaitForKeysRead(std::chrono::milliseconds guard = kGuard);
   // Pumps until the child has written nothing for `quiet` (or has closed its terminal); false
   // when it never goes quiet within the guard.
   bool Settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(100),
