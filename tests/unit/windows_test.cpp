@@ -156,11 +156,14 @@ TEST(PopupMenu, BoxGeometryHighlightAndClosing) {
   Headless h;
   Window under;
   OpenFramedWindow(under, 0, 0, 24, 79, true, "UNDER");
-  const ScreenCells before = h.screen.cells();
   h.keys.Keys("\x1b[B");
   EXPECT_THROW(ShowPopupMenu(8, 26, kLanguageMenu, 0, false), ScriptExhausted);
-  // The exception unwound the menu like Esc: what it covered is back.
-  EXPECT_EQ(h.screen.cells(), before);
+  // The program ends at the menu's key wait: the box stays as it was, the cursor on its item.
+  EXPECT_EQ(h.Char(8, 26), 0xC9);
+  EXPECT_EQ(h.Char(17, 43), 0xBC);
+  EXPECT_EQ(h.Attr(10, 28), kMenuHighlight);
+  EXPECT_EQ(h.screen.cursorRow(), 10);
+  EXPECT_EQ(h.screen.cursorCol(), 27);
 
   Headless again;
   OpenFramedWindow(under, 0, 0, 24, 79, true, "UNDER");
