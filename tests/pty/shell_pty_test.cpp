@@ -151,6 +151,8 @@ TEST(ShellOnTerminal, KeysTypedWhileTheScreenCannotBeSeenAreDropped) {
   // Blind, these would open a.txt and set its date to 1980.
   term.Type("a.txt\rd");
   ASSERT_TRUE(term.WaitForKeysRead()) << term.Dump();
+  term.Resize(21, 70);  // still too small: the message follows the size
+  ASSERT_TRUE(term.WaitForText("70x21.")) << term.Dump();
   term.Resize(25, 80);
   ASSERT_TRUE(term.WaitUntil([&] { return ScreenRows(term) == before; })) << term.Dump();
   EXPECT_EQ(term.CursorRow(), cursorRow);

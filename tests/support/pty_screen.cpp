@@ -414,19 +414,34 @@ bool PtyScreen::WaitForKeysRead(std::chrono::milliseconds guard) {
   const char* const name = ptsname(master_.get());
   if (name == nullptr) ThrowErrno("ptsname");
   const std::string slave = name;
-  return WaitUntil(
-      [&] {
-        if (!pending_.empty()) return false;
-        // Opened for the question only: held open, it would keep the terminal from closing
-        // when the child ends.
-        const int fd = open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) return outputClosed_;
-        int queued = 0;
-        const bool empty = ioctl(fd, FIONREAD, &queued) == 0 && queued == 0;
-        close(fd);
-        return empty;
-      },
-      guard);
+  auto queueEmpty = [&] {
+    if (!pending_.empty()) return false;
+    // Opened for the question only: held open, it would keep the terminal from closing when the
+    // child ends.
+    const int fd = open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return outputClosed_;
+    int queued = 0;
+    const bool empty = ioctl(fd, FIONREAD, &queued) == 0 && queued == 0;
+    close(fd);
+    return empty;
+  };
+  // The kernel hands typed bytes on to the child's side a moment after they are written, so an
+  // empty queue counts only when it is still empty a while later.
+  constexpr auto kStable = std::chrono::milliseconds(50);
+  const auto deadline = Clock::now() + guard;
+  auto emptySince = Clock::time_point::max();
+  for (;;) {
+    const auto now = Clock::now();
+    if (!queueEmpty()) {
+      emptySince = Clock::time_point::max();
+    } else if (emptySince == Clock::time_point::max()) {
+      emptySince = now;
+    } else if (now - emptySince >= kStable) {
+      return true;
+    }
+    if (now >= deadline) return false;
+    Pump(MillisUntil(deadline, kRecheckMs));
+  }
 }
 
 bool PtyScreen::Settle(std::chrono::milliseconds quiet, std::chrono::milliseconds guard) {
