@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -16,7 +18,6 @@ namespace {
 // black, blue, green, cyan, red, magenta, brown, light grey. The bright halves follow the same
 // order in both.
 constexpr std::array<Byte, 8> kAnsiToPc = {0, 4, 2, 6, 1, 5, 3, 7};
-constexpr std::array<Byte, 8> kPcToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
 
 struct Rgb {
   int red, green, blue;
@@ -60,8 +61,6 @@ constexpr Lookalike kLookalikes[] = {
 };
 // What a character without any glyph of its own shows as.
 constexpr Byte kStandIn = '?';
-// libvterm marks the right half of a double-width character this way.
-constexpr std::uint32_t kRightHalf = UINT32_MAX;
 
 Byte NearestPcColor(Rgb c) {
   int best = 0;
@@ -79,29 +78,21 @@ Byte NearestPcColor(Rgb c) {
   return static_cast<Byte>(best);
 }
 
-Byte PcColorOf(const VTermScreen* screen, VTermColor color, bool foreground) {
+Byte PcColorOf(const VTermState* state, VTermColor color, bool foreground) {
   if (foreground && VTERM_COLOR_IS_DEFAULT_FG(&color)) return kPcLightGrey;
   if (!foreground && VTERM_COLOR_IS_DEFAULT_BG(&color)) return kPcBlack;
   if (VTERM_COLOR_IS_INDEXED(&color) && color.indexed.idx < 16) {
     return kAnsiToPc[color.indexed.idx & 7] | (color.indexed.idx & kBrightBit);
   }
-  vterm_screen_convert_color_to_rgb(screen, &color);
+  vterm_state_convert_color_to_rgb(state, &color);
   return NearestPcColor({color.rgb.red, color.rgb.green, color.rgb.blue});
 }
 
-Byte PcAttributeOf(const VTermScreen* screen, const VTermScreenCell& cell) {
-  Byte fg = PcColorOf(screen, cell.fg, true);
-  Byte bg = PcColorOf(screen, cell.bg, false);
-  if (cell.attrs.bold) fg |= kBrightBit;  // bold shows bright on the PC
-  if (cell.attrs.reverse) std::swap(fg, bg);
-  const bool bit7 = (bg & kBrightBit) != 0 || cell.attrs.blink;
-  return static_cast<Byte>((fg & 0x0F) | ((bg & 0x07) << 4) | (bit7 ? kBlinkBit : 0));
-}
-
-Byte PcCharOf(const VTermScreenCell& cell) {
-  const std::uint32_t cp = cell.chars[0];
-  if (cp == 0 || cp == kRightHalf) return ' ';
-  if (cell.width == 1) {
+Byte PcCharOf(const std::uint32_t* chars, int width) {
+  const std::uint32_t cp = chars[0];
+  if (cp >= ' ' && cp < 0x7F) return static_cast<Byte>(cp);  // the same in code page 437
+  if (cp == 0) return ' ';
+  if (width == 1) {
     if (const auto pc = UnicodeToCp437(cp)) return *pc;
   }
   for (const Lookalike& l : kLookalikes) {
@@ -110,67 +101,118 @@ Byte PcCharOf(const VTermScreenCell& cell) {
   return kStandIn;
 }
 
-// The SGR parameters that give exactly the colours PcAttributeOf turns back into `attr`:
-// indexed colours 0-15, bit 7 as the bright half of the background.
-std::string SgrFor(Byte attr) {
-  const int fg = kPcToAnsi[attr & 0x07] | (attr & kBrightBit);
-  const int bg = kPcToAnsi[(attr >> 4) & 0x07] | ((attr & kBlinkBit) != 0 ? 8 : 0);
-  return "\x1b[0;38;5;" + std::to_string(fg) + ";48;5;" + std::to_string(bg) + "m";
+// What a cell shows while the whole screen is in reverse video: its colours swapped, a bright
+// background becoming a bright foreground and the other way round.
+Byte Reversed(Byte attr) {
+  const Byte fg = attr & 0x0F;
+  const Byte bg =
+      static_cast<Byte>(((attr >> 4) & 0x07) | ((attr & kBlinkBit) != 0 ? kBrightBit : 0));
+  return static_cast<Byte>(bg | ((fg & 0x07) << 4) | ((fg & kBrightBit) != 0 ? kBlinkBit : 0));
 }
 
 std::string CursorTo(int row, int col) {
   return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
 }
 
-// The bytes that paint the screen as it stands, cell by cell; each row starts with its own
-// cursor move, so no glyph can shift the rows after it.
-std::string PaintingOf(const ScreenCells& cells) {
-  std::string bytes;
-  bytes.reserve(kScreenRows * kScreenCols * 4);
-  int lastAttr = -1;
-  for (int row = 0; row < kScreenRows; ++row) {
-    bytes += CursorTo(row, 0);
-    for (const Cell& cell : cells[row]) {
-      if (cell.attr != lastAttr) {
-        bytes += SgrFor(cell.attr);
-        lastAttr = cell.attr;
-      }
-      bytes += Cp437ToUtf8(cell.ch);
-    }
-  }
-  return bytes;
+// A cell of the screen the child is given shows as it would after a round trip through the
+// terminal's text: the two blank glyphs (NUL and the no-break space) come back as spaces.
+Cell AsShownToTheChild(Cell cell) {
+  if (cell.ch == 0x00 || cell.ch == 0xFF) cell.ch = ' ';
+  return cell;
 }
 
 }  // namespace
 
-// What libvterm reports back while it interprets the child's output.
+// What libvterm's state layer reports while it interprets the child's output.
 struct TerminalCallbacks {
-  static int OnDamage(VTermRect rect, void* self) {
-    auto& changed = static_cast<EmulatedTerminal*>(self)->changed_;
-    for (int row = std::max(rect.start_row, 0); row < std::min(rect.end_row, kScreenRows); ++row) {
-      for (int col = std::max(rect.start_col, 0); col < std::min(rect.end_col, kScreenCols);
-           ++col) {
-        changed[row].set(col);
-      }
+  static EmulatedTerminal& Of(void* self) { return *static_cast<EmulatedTerminal*>(self); }
+
+  static int OnPutGlyph(VTermGlyphInfo* info, VTermPos pos, void* self) {
+    Of(self).PutGlyph(info->chars, info->width, info->protected_cell != 0, pos.row, pos.col);
+    return 1;
+  }
+
+  static int OnMoveCursor(VTermPos, VTermPos, int, void*) { return 1; }
+
+  static int OnScrollRect(VTermRect rect, int downward, int rightward, void* self) {
+    return Of(self).ScrollRows(rect.start_row, rect.end_row, rect.start_col, rect.end_col, downward,
+                               rightward)
+               ? 1
+               : 0;
+  }
+
+  static int OnMoveRect(VTermRect dest, VTermRect src, void* self) {
+    Of(self).MoveCells(dest.start_row, dest.start_col, src.start_row, src.start_col,
+                       dest.end_row - dest.start_row, dest.end_col - dest.start_col);
+    return 1;
+  }
+
+  static int OnErase(VTermRect rect, int selective, void* self) {
+    Of(self).Erase(rect.start_row, rect.end_row, rect.start_col, rect.end_col, selective != 0);
+    return 1;
+  }
+
+  static int OnInitPen(void* self) {
+    EmulatedTerminal& terminal = Of(self);
+    terminal.pen_ = EmulatedTerminal::Pen{};
+    terminal.penAttr_ = kNormalAttribute;
+    return 1;
+  }
+
+  static int OnSetPenAttr(VTermAttr attr, VTermValue* value, void* self) {
+    EmulatedTerminal& terminal = Of(self);
+    EmulatedTerminal::Pen& pen = terminal.pen_;
+    switch (attr) {
+      case VTERM_ATTR_BOLD:
+        pen.bold = value->boolean != 0;
+        break;
+      case VTERM_ATTR_BLINK:
+        pen.blink = value->boolean != 0;
+        break;
+      case VTERM_ATTR_REVERSE:
+        pen.reverse = value->boolean != 0;
+        break;
+      case VTERM_ATTR_FOREGROUND:
+        pen.fg = PcColorOf(terminal.state_, value->color, true);
+        break;
+      case VTERM_ATTR_BACKGROUND:
+        pen.bg = PcColorOf(terminal.state_, value->color, false);
+        break;
+      default:
+        return 1;  // the PC shows no underline, italics or other fonts
+    }
+    Byte fg = pen.bold ? static_cast<Byte>(pen.fg | kBrightBit) : pen.fg;  // bold shows bright
+    Byte bg = pen.bg;
+    if (pen.reverse) std::swap(fg, bg);
+    const bool bit7 = (bg & kBrightBit) != 0 || pen.blink;
+    terminal.penAttr_ =
+        static_cast<Byte>((fg & 0x0F) | ((bg & 0x07) << 4) | (bit7 ? kBlinkBit : 0));
+    return 1;
+  }
+
+  static int OnTermProp(VTermProp prop, VTermValue* value, void* self) {
+    EmulatedTerminal& terminal = Of(self);
+    if (prop == VTERM_PROP_ALTSCREEN) terminal.SwitchScreen(value->boolean != 0);
+    if (prop == VTERM_PROP_REVERSE && terminal.reverseScreen_ != (value->boolean != 0)) {
+      terminal.reverseScreen_ = value->boolean != 0;
+      terminal.MarkRows(0, kScreenRows);
     }
     return 1;
   }
 
   static int OnBell(void* self) {
-    ++static_cast<EmulatedTerminal*>(self)->bells_;
+    ++Of(self).bells_;
     return 1;
   }
 
-  static int OnTermProp(VTermProp prop, VTermValue* value, void* self) {
-    if (prop == VTERM_PROP_ALTSCREEN) {
-      static_cast<EmulatedTerminal*>(self)->alternateScreen_ = value->boolean != 0;
-    }
-    return 1;
-  }
+  // The child's terminal keeps the PC screen's size.
+  static int OnResize(int, int, VTermPos*, void*) { return 1; }
+
+  static int OnSetLineInfo(int, const VTermLineInfo*, const VTermLineInfo*, void*) { return 1; }
 
   static void OnOutput(const char* bytes, std::size_t length, void* self) {
-    auto* terminal = static_cast<EmulatedTerminal*>(self);
-    if (terminal->replySink_) terminal->replySink_(std::string_view(bytes, length));
+    EmulatedTerminal& terminal = Of(self);
+    if (terminal.replySink_) terminal.replySink_(std::string_view(bytes, length));
   }
 };
 
@@ -181,26 +223,39 @@ void EmulatedTerminal::VTermFree::operator()(VTerm* vt) const {
 EmulatedTerminal::EmulatedTerminal(const ScreenCells& cells, int cursorRow, int cursorCol)
     : vt_(vterm_new(kScreenRows, kScreenCols)) {
   if (!vt_) throw std::bad_alloc();
+  for (Cells* screen : {&primary_, &alternate_}) {
+    for (int row = 0; row < kScreenRows; ++row) screen->order[row] = static_cast<std::uint8_t>(row);
+  }
   vterm_set_utf8(vt_.get(), 1);
-  screen_ = vterm_obtain_screen(vt_.get());
-  vterm_screen_enable_altscreen(screen_, 1);
-  vterm_screen_reset(screen_, 1);
-
-  const std::string painting = PaintingOf(cells) + "\x1b[0m" +
-                               CursorTo(std::clamp(cursorRow, 0, kScreenRows - 1),
-                                        std::clamp(cursorCol, 0, kScreenCols - 1));
-  vterm_input_write(vt_.get(), painting.data(), painting.size());
-
-  // From here on, what changes is the child's doing and goes back to the PC screen.
-  static const VTermScreenCallbacks callbacks = [] {
-    VTermScreenCallbacks c{};
-    c.damage = &TerminalCallbacks::OnDamage;
-    c.bell = &TerminalCallbacks::OnBell;
+  state_ = vterm_obtain_state(vt_.get());
+  static const VTermStateCallbacks callbacks = [] {
+    VTermStateCallbacks c{};
+    c.putglyph = &TerminalCallbacks::OnPutGlyph;
+    c.movecursor = &TerminalCallbacks::OnMoveCursor;
+    c.scrollrect = &TerminalCallbacks::OnScrollRect;
+    c.moverect = &TerminalCallbacks::OnMoveRect;
+    c.erase = &TerminalCallbacks::OnErase;
+    c.initpen = &TerminalCallbacks::OnInitPen;
+    c.setpenattr = &TerminalCallbacks::OnSetPenAttr;
     c.settermprop = &TerminalCallbacks::OnTermProp;
+    c.bell = &TerminalCallbacks::OnBell;
+    c.resize = &TerminalCallbacks::OnResize;
+    c.setlineinfo = &TerminalCallbacks::OnSetLineInfo;
     return c;
   }();
-  vterm_screen_set_callbacks(screen_, &callbacks, this);
+  vterm_state_set_callbacks(state_, &callbacks, this);
   vterm_output_set_callback(vt_.get(), &TerminalCallbacks::OnOutput, this);
+  vterm_state_reset(state_, 1);
+
+  for (int row = 0; row < kScreenRows; ++row) {
+    std::transform(cells[row].begin(), cells[row].end(), primary_.rows[row].begin(),
+                   &AsShownToTheChild);
+  }
+  const std::string cursor = CursorTo(std::clamp(cursorRow, 0, kScreenRows - 1),
+                                      std::clamp(cursorCol, 0, kScreenCols - 1));
+  vterm_input_write(vt_.get(), cursor.data(), cursor.size());
+  // From here on, what changes is the child's doing and goes back to the PC screen.
+  for (auto& row : changed_) row.reset();
 }
 
 EmulatedTerminal::~EmulatedTerminal() = default;
@@ -215,26 +270,122 @@ void EmulatedTerminal::ChildEnded() {
   if (alternateScreen_) Feed(kLeaveAlternateScreen);
 }
 
+void EmulatedTerminal::MarkRows(int top, int bottom) {
+  for (int row = top; row < bottom; ++row) changed_[row].set();
+}
+
+void EmulatedTerminal::PutGlyph(const std::uint32_t* chars, int width, bool guarded, int row,
+                                int col) {
+  if (row < 0 || row >= kScreenRows || col < 0 || col >= kScreenCols) return;
+  const int index = active_->order[row];
+  active_->rows[index][col] = Cell{PcCharOf(chars, width), penAttr_};
+  active_->guarded[index][col] = guarded;
+  changed_[row].set(col);
+  // The right half of a wide character, which has no glyph of its own.
+  for (int half = col + 1; half < std::min(col + width, kScreenCols); ++half) {
+    active_->rows[index][half] = Cell{' ', penAttr_};
+    active_->guarded[index][half] = guarded;
+    changed_[row].set(half);
+  }
+}
+
+bool EmulatedTerminal::ScrollRows(int top, int bottom, int left, int right, int downward,
+                                  int rightward) {
+  if (rightward != 0 || left != 0 || right != kScreenCols) return false;  // cell by cell
+  top = std::max(top, 0);
+  bottom = std::min(bottom, kScreenRows);
+  const int height = bottom - top;
+  if (height <= 0) return true;
+  const int lines = std::abs(downward);
+  if (lines >= height) {
+    Erase(top, bottom, 0, kScreenCols, false);
+    return true;
+  }
+  auto first = active_->order.begin() + top;
+  auto last = active_->order.begin() + bottom;
+  if (downward > 0) {
+    std::rotate(first, first + lines, last);
+    Erase(bottom - lines, bottom, 0, kScreenCols, false);
+  } else {
+    std::rotate(first, last - lines, last);
+    Erase(top, top + lines, 0, kScreenCols, false);
+  }
+  MarkRows(top, bottom);
+  return true;
+}
+
+void EmulatedTerminal::MoveCells(int destTop, int destLeft, int srcTop, int srcLeft, int height,
+                                 int width) {
+  auto moveRow = [&](int i) {
+    const int dest = active_->order[destTop + i];
+    const int src = active_->order[srcTop + i];
+    std::memmove(&active_->rows[dest][destLeft], &active_->rows[src][srcLeft],
+                 static_cast<std::size_t>(width) * sizeof(Cell));
+    for (int col = 0; col < width; ++col) {
+      // Overlapping within a row: the same order as the memmove's.
+      const int c = destLeft <= srcLeft ? col : width - 1 - col;
+      active_->guarded[dest][destLeft + c] = active_->guarded[src][srcLeft + c];
+    }
+    for (int col = destLeft; col < destLeft + width; ++col) changed_[destTop + i].set(col);
+  };
+  if (destTop <= srcTop) {
+    for (int i = 0; i < height; ++i) moveRow(i);
+  } else {
+    for (int i = height - 1; i >= 0; --i) moveRow(i);
+  }
+}
+
+void EmulatedTerminal::Erase(int top, int bottom, int left, int right, bool selective) {
+  top = std::max(top, 0);
+  bottom = std::min(bottom, kScreenRows);
+  left = std::max(left, 0);
+  right = std::min(right, kScreenCols);
+  if (left >= right) return;
+  const Cell blank{' ', penAttr_};
+  const std::bitset<kScreenCols> columns =
+      (std::bitset<kScreenCols>().set() >> (kScreenCols - (right - left))) << left;
+  for (int row = top; row < bottom; ++row) {
+    const int index = active_->order[row];
+    auto& guarded = active_->guarded[index];
+    if (selective && (guarded & columns).any()) {
+      for (int col = left; col < right; ++col) {
+        if (!guarded[col]) active_->rows[index][col] = blank;
+      }
+    } else {
+      std::fill(active_->rows[index].begin() + left, active_->rows[index].begin() + right, blank);
+      guarded &= ~columns;
+    }
+    changed_[row] |= columns;
+  }
+}
+
+void EmulatedTerminal::SwitchScreen(bool alternate) {
+  alternateScreen_ = alternate;
+  active_ = alternate ? &alternate_ : &primary_;
+  // Entering, the child's terminal clears the new screen, which marks it; leaving shows the
+  // primary screen as it was.
+  if (!alternate) MarkRows(0, kScreenRows);
+}
+
 Cell EmulatedTerminal::CellAt(int row, int col) const {
-  VTermScreenCell cell{};
-  vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
-  return Cell{PcCharOf(cell), PcAttributeOf(screen_, cell)};
+  Cell cell = active_->rows[active_->order[row]][col];
+  if (reverseScreen_) cell.attr = Reversed(cell.attr);
+  return cell;
 }
 
 int EmulatedTerminal::cursorRow() const {
   VTermPos pos{};
-  vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &pos);
+  vterm_state_get_cursorpos(state_, &pos);
   return pos.row;
 }
 
 int EmulatedTerminal::cursorCol() const {
   VTermPos pos{};
-  vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &pos);
+  vterm_state_get_cursorpos(state_, &pos);
   return pos.col;
 }
 
 void EmulatedTerminal::CopyChangesTo(ScreenDisplay& screen) {
-  vterm_screen_flush_damage(screen_);
   for (int row = 0; row < kScreenRows; ++row) {
     if (changed_[row].none()) continue;
     for (int col = 0; col < kScreenCols; ++col) {

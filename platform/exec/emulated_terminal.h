@@ -1,9 +1,11 @@
 // The terminal a child program of zankit writes to: libvterm interprets its output, and what it
-// draws comes back as PC screen cells in the 16 PC colours and code page 437.
+// draws lands in PC screen cells of its own, in the 16 PC colours and code page 437, from where
+// what changed is copied to the PC screen.
 #pragma once
 
 #include <array>
 #include <bitset>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -12,7 +14,7 @@
 #include "platform/video/screen_display.h"
 
 struct VTerm;
-struct VTermScreen;
+struct VTermState;
 
 namespace platform {
 
@@ -49,12 +51,45 @@ class EmulatedTerminal {
  private:
   friend struct TerminalCallbacks;
 
+  using Row = std::array<Cell, kScreenCols>;
+  // One of the child's two screens. Its rows are kept in an order of their own, so that a scroll
+  // of whole rows reorders them instead of moving their cells.
+  struct Cells {
+    std::array<Row, kScreenRows> rows;
+    std::array<std::bitset<kScreenCols>, kScreenRows> guarded;  // DECSCA: kept by DECSED/DECSEL
+    std::array<std::uint8_t, kScreenRows> order;                // screen row -> index in rows
+  };
+
+  Cell& At(int row, int col) { return active_->rows[active_->order[row]][col]; }
+  void MarkRows(int top, int bottom);
+  // The child's drawing, as libvterm's state layer hands it over.
+  void PutGlyph(const std::uint32_t* chars, int width, bool guarded, int row, int col);
+  bool ScrollRows(int top, int bottom, int left, int right, int downward, int rightward);
+  void MoveCells(int destTop, int destLeft, int srcTop, int srcLeft, int height, int width);
+  void Erase(int top, int bottom, int left, int right, bool selective);
+  void SwitchScreen(bool alternate);
+
   struct VTermFree {
     void operator()(VTerm* vt) const;
   };
   std::unique_ptr<VTerm, VTermFree> vt_;
-  VTermScreen* screen_ = nullptr;
+  VTermState* state_ = nullptr;
+  Cells primary_{};
+  Cells alternate_{};
+  Cells* active_ = &primary_;
   std::array<std::bitset<kScreenCols>, kScreenRows> changed_{};
+  // The pen the child draws and erases with: its colours already among the PC's 16, and the
+  // attribute they make.
+  struct Pen {
+    Byte fg = 0x07;
+    Byte bg = 0x00;
+    bool bold = false;
+    bool blink = false;
+    bool reverse = false;
+  };
+  Pen pen_;
+  Byte penAttr_ = kNormalAttribute;
+  bool reverseScreen_ = false;  // DECSCNM: every cell shows in reverse
   int bells_ = 0;
   bool alternateScreen_ = false;
   std::function<void(std::string_view)> replySink_;

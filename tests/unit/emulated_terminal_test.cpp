@@ -155,4 +155,106 @@ TEST(EmulatedTerminal, AnswersTheChildsQueriesAndRingsTheBell) {
   EXPECT_EQ(presenter.beeps, 2);
 }
 
+// Each row of the screen as text, for tests that look at where the child's rows went.
+std::string RowText(const EmulatedTerminal& terminal, int row, int width) {
+  std::string text;
+  for (int col = 0; col < width; ++col) text += static_cast<char>(terminal.CellAt(row, col).ch);
+  return text;
+}
+
+TEST(EmulatedTerminal, ScrollRegionsAndInsertionsMoveOnlyTheirOwnCells) {
+  struct Case {
+    std::string_view name;
+    std::string_view feed;
+    std::string_view rows[6];  // the first five columns of rows 0-5 afterwards
+  };
+  // Rows 0-5 start as "0....", "1....", ...; the child draws from the top left.
+  const Case cases[] = {
+      {"a line feed at the region's bottom scrolls the region alone",
+       "\x1b[2;4r\x1b[4;1H\n",
+       {"0....", "2....", "3....", "     ", "4....", "5...."}},
+      {"a reverse index at the region's top scrolls it down",
+       "\x1b[2;4r\x1b[2;1H\x1bM",
+       {"0....", "     ", "1....", "2....", "4....", "5...."}},
+      {"inserted and deleted lines stay inside the region",
+       "\x1b[2;5r\x1b[3;1H\x1b[2L\x1b[2;1H\x1b[M",
+       {"0....", "     ", "     ", "2....", "     ", "5...."}},
+      {"scrolling up and down by count",
+       "\x1b[3S\x1b[1T",
+       {"     ", "3....", "4....", "5....", "6....", "7...."}},
+      {"inserted and deleted characters shift the rest of the row",
+       "\x1b[1;2H\x1b[2@\x1b[2;1H\x1b[2P",
+       {"0  ..", "...  ", "2....", "3....", "4....", "5...."}},
+      {"left and right margins keep the columns outside",
+       "\x1b[?69h\x1b[2;3s\x1b[1;2H\x1b[@\x1b[1;1HA\x1b[?69l",
+       {"A ...", "1....", "2....", "3....", "4....", "5...."}},
+  };
+  ScreenCells cells = BlankScreen();
+  for (int row = 0; row < 25; ++row) {
+    cells[row][0].ch = static_cast<Byte>('0' + row % 10);
+    for (int col = 1; col < 5; ++col) cells[row][col].ch = '.';
+  }
+  for (const Case& c : cases) {
+    EmulatedTerminal terminal(cells, 0, 0);
+    terminal.Feed(c.feed);
+    for (int row = 0; row < 6; ++row) EXPECT_EQ(RowText(terminal, row, 5), c.rows[row]) << c.name;
+  }
+}
+
+TEST(EmulatedTerminal, ErasedAndWideCellsTakeThePensColours) {
+  EmulatedTerminal terminal(BlankScreen(), 0, 0);
+  // A wide character: a stand-in and a blank half, both in the pen's colours.
+  terminal.Feed("\x1b[37;44m\xe4\xb8\xad\x1b[0m");
+  EXPECT_EQ(terminal.CellAt(0, 0), (Cell{'?', 0x17}));
+  EXPECT_EQ(terminal.CellAt(0, 1), (Cell{' ', 0x17}));
+  // Erasing fills with the pen's colours, bright and reversed ones included.
+  terminal.Feed("\x1b[2;1H\x1b[1;31;42m\x1b[K\x1b[3;1H\x1b[0;7;31m\x1b[K");
+  EXPECT_EQ(terminal.CellAt(1, 79), (Cell{' ', 0x2C}));
+  EXPECT_EQ(terminal.CellAt(2, 79), (Cell{' ', 0x40}));
+  // A scroll brings in rows blank in the pen's colours.
+  terminal.Feed("\x1b[0;45m\x1b[25;1H\n");
+  EXPECT_EQ(terminal.CellAt(24, 0), (Cell{' ', 0x57}));
+  EXPECT_EQ(terminal.CellAt(23, 0), (Cell{' ', 0x07}));
+}
+
+TEST(EmulatedTerminal, SelectiveEraseKeepsGuardedCellsAndReverseScreenSwapsColours) {
+  platform::ScreenDisplay screen;
+  EmulatedTerminal terminal(BlankScreen(), 0, 0);
+  terminal.Feed("\x1b[1\"qG\x1b[0\"qu\r\x1b[?2K");
+  EXPECT_EQ(terminal.CellAt(0, 0).ch, 'G');
+  EXPECT_EQ(terminal.CellAt(0, 1).ch, ' ');
+  terminal.Feed("\x1b[2K");
+  EXPECT_EQ(terminal.CellAt(0, 0).ch, ' ');
+
+  terminal.Feed("\x1b[5;1H\x1b[31mR\x1b[?5h");
+  terminal.CopyChangesTo(screen);
+  EXPECT_EQ(screen.cell(4, 0), (Cell{'R', 0x40}));
+  EXPECT_EQ(screen.cell(20, 20), (Cell{' ', 0x70}));
+  terminal.Feed("\x1b[?5l");
+  terminal.CopyChangesTo(screen);
+  EXPECT_EQ(screen.cell(4, 0), (Cell{'R', 0x04}));
+  EXPECT_EQ(screen.cell(20, 20), (Cell{' ', 0x07}));
+}
+
+TEST(EmulatedTerminal, AThousandScrollsLeaveTheRowsInOrder) {
+  platform::ScreenDisplay screen;
+  EmulatedTerminal terminal(BlankScreen(), 0, 0);
+  std::string feed;
+  for (int line = 0; line < 1000; ++line) feed += "line " + std::to_string(line) + "\r\n";
+  // Copied in pieces, as the child's output arrives.
+  for (std::size_t at = 0; at < feed.size(); at += 1000) {
+    terminal.Feed(std::string_view(feed).substr(at, 1000));
+    terminal.CopyChangesTo(screen);
+  }
+  for (int row = 0; row < 24; ++row) {
+    const std::string expected = "line " + std::to_string(976 + row);
+    std::string shown;
+    for (std::size_t col = 0; col < expected.size(); ++col) {
+      shown += static_cast<char>(screen.cell(row, static_cast<int>(col)).ch);
+    }
+    EXPECT_EQ(shown, expected) << "row " << row;
+  }
+  EXPECT_EQ(screen.cursorRow(), 24);
+}
+
 }  // namespace
