@@ -1,6 +1,7 @@
 // A command shell's child writing a few megabytes through the emulated terminal onto the PC
-// screen, headless: the bytes come in reads of 4 KB and the screen is copied and rendered after
-// every 64 KB, as the child console does. The baseline is libvterm's parser and state layer alone
+// screen, headless: the bytes come in reads of 4 KB, and after every 64 KB the screen is copied
+// and rendered when the frame pacer says a frame is due, and once at the end, as the child
+// console does. The baseline is libvterm's parser and state layer alone
 // on the same bytes in the same reads, with no screen behind it: what any terminal built on it
 // pays at least. Each run alternates the two, 11 pairs, and reports medians and every pair's
 // ratio. ZANKIT_BENCH_MB sets the megabytes written (default 4).
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/exec/emulated_terminal.h"
+#include "platform/exec/frame_pacer.h"
 #include "platform/video/screen_display.h"
 #include "platform/video/terminal_renderer.h"
 
@@ -25,7 +27,7 @@ using namespace platform;
 
 constexpr std::size_t kMegabyte = 1024 * 1024;
 constexpr std::size_t kRead = 4096;
-constexpr std::size_t kPerFrame = 64 * 1024;
+constexpr std::size_t kPerTurn = 64 * 1024;
 constexpr int kPairs = 11;
 
 class CountingPresenter : public Presenter {
@@ -89,16 +91,17 @@ TerminalRun ThroughTheEmulatedTerminal(std::string_view feed) {
   presenter.frames = 0;
   const auto start = std::chrono::steady_clock::now();
   EmulatedTerminal terminal(screen.cells(), kScreenRows - 1, 0);
-  std::size_t sinceFrame = 0;
+  FramePacer frames;
   for (std::size_t at = 0; at < feed.size(); at += kRead) {
     terminal.Feed(feed.substr(at, kRead));
-    sinceFrame += kRead;
-    if (sinceFrame >= kPerFrame || at + kRead >= feed.size()) {
+    frames.Changed();
+    if ((at + kRead) % kPerTurn == 0 && frames.Due(FramePacer::Clock::now())) {
       terminal.CopyChangesTo(screen);
       screen.Flush();
-      sinceFrame = 0;
     }
   }
+  terminal.CopyChangesTo(screen);
+  screen.Flush();
   TerminalRun run;
   run.seconds = SecondsSince(start);
   run.terminalBytes = presenter.bytes;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/exec/emulated_terminal.h"
+#include "platform/exec/frame_pacer.h"
 #include "platform/exec/pty_process.h"
 
 extern char** environ;
@@ -77,8 +78,10 @@ class Conversation {
     Byte keys[256];
     for (;;) {
       SendPending();
-      const int timeout = toChild_.empty() ? kExitCheckMs : kRetryMs;
+      const int timeout =
+          frames_.WaitMs(FramePacer::Clock::now(), toChild_.empty() ? kExitCheckMs : kRetryMs);
       const ByteSource::Result got = keys_.Read(keys, sizeof keys, timeout, child_.master());
+      ShowFrameIfDue();
       if (got.bytes > 0) {
         Queue(std::string_view(reinterpret_cast<const char*>(keys), got.bytes));
         SendPending();
@@ -115,10 +118,16 @@ class Conversation {
       }
       terminal_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
       total += static_cast<std::size_t>(n);
+      frames_.Changed();
     }
+    ShowFrameIfDue();
+    return open;
+  }
+
+  void ShowFrameIfDue() {
+    if (!frames_.Due(FramePacer::Clock::now())) return;
     terminal_.CopyChangesTo(screen_);
     screen_.Flush();
-    return open;
   }
 
   // The child has ended while something else keeps its terminal open.
@@ -135,6 +144,7 @@ class Conversation {
   ScreenDisplay& screen_;
   ByteSource& keys_;
   EmulatedTerminal terminal_;
+  FramePacer frames_;
   std::string toChild_;  // keys and terminal replies the terminal has not taken yet
 };
 
