@@ -261,7 +261,57 @@ EmulatedTerminal::EmulatedTerminal(const ScreenCells& cells, int cursorRow, int 
 EmulatedTerminal::~EmulatedTerminal() = default;
 
 void EmulatedTerminal::Feed(std::string_view bytes) {
-  vterm_input_write(vt_.get(), bytes.data(), bytes.size());
+  // libvterm keeps 16 parameters; a 17th, from a 16th ';' or ':', goes past them.
+  constexpr int kMaxSeparators = 15;
+  constexpr char kEscape = 0x1B;
+  constexpr char kCancel = 0x18;
+  constexpr char kSubstitute = 0x1A;
+  std::size_t from = 0;  // the bytes from here on are still to be handed over
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    if (sequence_ == Sequence::kNone) {
+      const void* escape = std::memchr(bytes.data() + at, kEscape, bytes.size() - at);
+      if (escape == nullptr) break;
+      at = static_cast<std::size_t>(static_cast<const char*>(escape) - bytes.data());
+    }
+    const char c = bytes[at];
+    if (c == kEscape) {
+      sequence_ = Sequence::kEscape;
+      continue;
+    }
+    switch (sequence_) {
+      case Sequence::kEscape:
+        // Control codes and intermediates between ESC and its final byte leave it pending.
+        if (c == '[') {
+          sequence_ = Sequence::kParameters;
+          separators_ = 0;
+        } else if (c == kCancel || c == kSubstitute || static_cast<unsigned char>(c) > 0x2F) {
+          sequence_ = Sequence::kNone;
+        }
+        break;
+      case Sequence::kParameters:
+      case Sequence::kTooMany:
+        // Anything but a final byte or a cancel keeps the sequence open, as libvterm keeps it.
+        if ((c >= 0x40 && c <= 0x7E) || c == kCancel || c == kSubstitute) {
+          sequence_ = Sequence::kNone;
+        } else if (c >= 0x30 && c <= 0x3F) {
+          if ((c == ';' || c == ':') && ++separators_ > kMaxSeparators) {
+            sequence_ = Sequence::kTooMany;
+          }
+          if (sequence_ == Sequence::kTooMany) {
+            Interpret(bytes.substr(from, at - from));
+            from = at + 1;
+          }
+        }
+        break;
+      case Sequence::kNone:
+        break;
+    }
+  }
+  Interpret(bytes.substr(from));
+}
+
+void EmulatedTerminal::Interpret(std::string_view bytes) {
+  if (!bytes.empty()) vterm_input_write(vt_.get(), bytes.data(), bytes.size());
 }
 
 void EmulatedTerminal::ChildEnded() {

@@ -31,7 +31,8 @@ class EmulatedTerminal {
   // which belong on the child's input.
   void SetReplySink(std::function<void(std::string_view)> sink) { replySink_ = std::move(sink); }
 
-  // Interprets bytes the child wrote.
+  // Interprets bytes the child wrote. Parameters of a control sequence beyond the 16th are
+  // dropped, as terminals ignore them (libvterm would write past its own array).
   void Feed(std::string_view bytes);
 
   // Copies the cells that changed since the last call, and the cursor, into the screen; bells
@@ -68,6 +69,12 @@ class EmulatedTerminal {
   void MoveCells(int destTop, int destLeft, int srcTop, int srcLeft, int height, int width);
   void Erase(int top, int bottom, int left, int right, bool selective);
   void SwitchScreen(bool alternate);
+  void Interpret(std::string_view bytes);
+
+  // Where the child's output stands in a control sequence, for the parameter limit.
+  enum class Sequence : std::uint8_t { kNone, kEscape, kParameters, kTooMany };
+  Sequence sequence_ = Sequence::kNone;
+  int separators_ = 0;
 
   struct VTermFree {
     void operator()(VTerm* vt) const;

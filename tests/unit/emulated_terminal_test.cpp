@@ -257,4 +257,32 @@ TEST(EmulatedTerminal, AThousandScrollsLeaveTheRowsInOrder) {
   EXPECT_EQ(screen.cursorRow(), 24);
 }
 
+TEST(EmulatedTerminal, ParametersBeyondTheSixteenthAreDroppedWhereverTheOutputIsCut) {
+  std::string repeated;
+  for (int i = 0; i < 15; ++i) repeated += "1;";
+  struct Case {
+    std::string name;
+    std::string feed;
+    Cell shown;  // at the top left
+  };
+  const Case cases[] = {
+      {"the first sixteen still count", "\x1b[" + repeated + "31" + std::string(40, ';') + "32mZ",
+       Cell{'Z', 0x0C}},
+      {"sub-parameters", "\x1b[1" + std::string(40, ':') + "mZ", Cell{'Z', 0x0F}},
+      {"a control code inside", "\x1b[\x01" + std::string(40, ';') + "HZ", Cell{'Z', 0x07}},
+      {"control codes between ESC and [",
+       std::string("\x1b\0\x15[", 4) + std::string(40, ';') + "HZ", Cell{'Z', 0x07}},
+      {"inside a device control string", "\x1bP\x1b[" + std::string(40, ';') + "mZ",
+       Cell{'Z', 0x07}},
+  };
+  for (const Case& c : cases) {
+    EmulatedTerminal whole(BlankScreen(), 0, 0);
+    whole.Feed(c.feed);
+    EXPECT_EQ(whole.CellAt(0, 0), c.shown) << c.name;
+    EmulatedTerminal byteByByte(BlankScreen(), 0, 0);
+    for (const char ch : c.feed) byteByByte.Feed(std::string_view(&ch, 1));
+    EXPECT_EQ(byteByByte.CellAt(0, 0), c.shown) << c.name << ", a byte at a time";
+  }
+}
+
 }  // namespace
