@@ -86,8 +86,19 @@ long PeakKb() {
   return usage.ru_maxrss;
 }
 
+// Wall-clock seconds, and the processor's seconds in user and in system mode.
+struct Times {
+  double wall = 0;
+  double user = 0;
+  double system = 0;
+};
+
+double Seconds(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
 struct ChildRun {
-  double seconds = 0;
+  Times times;
   int status = 0;
 };
 
@@ -108,17 +119,20 @@ ChildRun Spawn(const std::vector<std::string>& argv, const std::string& stdoutPa
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) throw std::runtime_error("cannot start " + argv[0]);
   ChildRun run;
-  while (waitpid(pid, &run.status, 0) < 0) {
+  rusage usage{};
+  while (wait4(pid, &run.status, 0, &usage) < 0) {
   }
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.times.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.times.user = Seconds(usage.ru_utime);
+  run.times.system = Seconds(usage.ru_stime);
   return run;
 }
 
-double SpawnSeconds(const std::vector<std::string>& argv, const std::string& stdoutPath = "") {
+Times SpawnTimes(const std::vector<std::string>& argv, const std::string& stdoutPath = "") {
   const ChildRun run = Spawn(argv, stdoutPath);
   if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0)
     throw std::runtime_error(argv[0] + " failed");
-  return run.seconds;
+  return run.times;
 }
 
 std::filesystem::path FreshDirectory(const std::filesystem::path& base) {
@@ -195,10 +209,16 @@ double Median(std::vector<double> values) {
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+std::vector<double> Wall(const std::vector<Times>& times) {
+  std::vector<double> wall;
+  for (const Times& t : times) wall.push_back(t.wall);
+  return wall;
+}
+
 struct Contender {
   std::string name;
-  std::function<double()> run;  // the seconds of one run
-  std::vector<double> seconds;
+  std::function<Times()> run;  // one run
+  std::vector<Times> times;
 };
 
 void Convert(benchmark::State& state, const char* label, TextKind kind, bool tmpfs,
@@ -216,27 +236,39 @@ void Convert(benchmark::State& state, const char* label, TextKind kind, bool tmp
   const std::uintmax_t bytes = std::filesystem::file_size(text);
   const std::string tools = ZANKIT_BENCH_TOOLS;
   std::vector<Contender> contenders = {
-      {"converter", [&] { return ConvertOnce(dir, "text.txt", "work.c"); }, {}},
+      {"converter",
+       [&] {
+         rusage before{};
+         getrusage(RUSAGE_SELF, &before);
+         Times times;
+         times.wall = ConvertOnce(dir, "text.txt", "work.c");
+         rusage after{};
+         getrusage(RUSAGE_SELF, &after);
+         times.user = Seconds(after.ru_utime) - Seconds(before.ru_utime);
+         times.system = Seconds(after.ru_stime) - Seconds(before.ru_stime);
+         return times;
+       },
+       {}},
       {"same_work",
        [&] {
-         return SpawnSeconds({tools + "/same_work_convert", text.string(), out});
+         return SpawnTimes({tools + "/same_work_convert", text.string(), out});
        },
        {}},
       {"copy_loop",
        [&] {
-         return SpawnSeconds({tools + "/copy_loop", text.string(), out});
+         return SpawnTimes({tools + "/copy_loop", text.string(), out});
        },
        {}},
       {"cat",
        [&] {
-         return SpawnSeconds({"/bin/cat", text.string()}, out);
+         return SpawnTimes({"/bin/cat", text.string()}, out);
        },
        {}},
   };
   if (generalTools) {
     contenders.push_back({"mawk",
                           [&] {
-                            return SpawnSeconds(
+                            return SpawnTimes(
                                 {"/usr/bin/mawk",
                                  "BEGIN { RS = \"\\r\\n\"; ORS = \"\\r\\n\"; print \"#include "
                                  "\\\"stdio.h\\\"\"; print \"main()\"; print \"{\" } { print "
@@ -248,9 +280,9 @@ void Convert(benchmark::State& state, const char* label, TextKind kind, bool tmp
                           {}});
     contenders.push_back({"sed",
                           [&] {
-                            return SpawnSeconds({"/bin/sed", "-e", "s/\\r$//", "-e",
-                                                 "s/.*/printf(\"&\\\\n\");\\r/", text.string()},
-                                                out);
+                            return SpawnTimes({"/bin/sed", "-e", "s/\\r$//", "-e",
+                                               "s/.*/printf(\"&\\\\n\");\\r/", text.string()},
+                                              out);
                           },
                           {}});
   }
@@ -258,29 +290,41 @@ void Convert(benchmark::State& state, const char* label, TextKind kind, bool tmp
     for (int round = 0; round < kRounds; ++round) {
       for (std::size_t i = 0; i < contenders.size(); ++i) {
         Contender& contender = contenders[(round + i) % contenders.size()];
-        contender.seconds.push_back(contender.run());
+        // Each writes a new file: no run pays for freeing the pages of another's output.
+        std::error_code ignored;
+        std::filesystem::remove(dir / "work.c", ignored);
+        std::filesystem::remove(out, ignored);
+        contender.times.push_back(contender.run());
       }
     }
-    state.SetIterationTime(Median(contenders[0].seconds));
+    state.SetIterationTime(Median(Wall(contenders[0].times)));
   }
   // The same work: the converter's program and the hand-written one's are the same bytes.
-  SpawnSeconds({tools + "/same_work_convert", text.string(), out});
+  contenders[0].run();
+  contenders[1].run();
   if (!SameBytes(dir / "work.c", out)) state.SkipWithError("the converter's output differs");
 
   const long peakKb = PeakKb();
-  const std::vector<double>& converter = contenders[0].seconds;
+  const std::vector<double> converter = Wall(contenders[0].times);
   std::fprintf(stderr, "\n%s: %.0f MB, %d rounds; converter/other per round:\n", label,
                static_cast<double>(bytes) / kMegabyte, kRounds);
-  state.counters["converter_ms"] = Median(converter) * 1000;
-  for (std::size_t c = 1; c < contenders.size(); ++c) {
+  for (std::size_t c = 0; c < contenders.size(); ++c) {
+    const std::string& name = contenders[c].name;
+    std::vector<double> user, system;
+    for (const Times& t : contenders[c].times) {
+      user.push_back(t.user);
+      system.push_back(t.system);
+    }
+    state.counters[name + "_ms"] = Median(Wall(contenders[c].times)) * 1000;
+    state.counters[name + "_user_ms"] = Median(user) * 1000;
+    state.counters[name + "_sys_ms"] = Median(system) * 1000;
+    if (c == 0) continue;
     std::vector<double> ratios;
     for (int round = 0; round < kRounds; ++round)
-      ratios.push_back(converter[round] / contenders[c].seconds[round]);
-    const std::string& name = contenders[c].name;
+      ratios.push_back(converter[round] / contenders[c].times[round].wall);
     std::fprintf(stderr, "  %-10s", name.c_str());
     for (double ratio : ratios) std::fprintf(stderr, " %.2f", ratio);
     std::fprintf(stderr, "\n");
-    state.counters[name + "_ms"] = Median(contenders[c].seconds) * 1000;
     state.counters["x_" + name] = Median(ratios);
     state.counters["x_" + name + "_min"] = *std::min_element(ratios.begin(), ratios.end());
     state.counters["x_" + name + "_max"] = *std::max_element(ratios.begin(), ratios.end());

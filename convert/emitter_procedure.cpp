@@ -1,8 +1,5 @@
 #include "convert/emitter_procedure.h"
 
-#include <memory>
-
-#include "convert/language_rules.h"
 #include "convert/program_output.h"
 #include "convert/statement_writer.h"
 #include "platform/console/inout.h"
@@ -24,16 +21,28 @@ void ShowLanguage(const LanguageTemplate& language, const FileManipulatorState& 
   }
 }
 
+// From a file, the text comes straight from its blocks, a line at a time; the rest (the end of
+// the text, keys) through ReadChar, a character at a time.
 void ConvertText(const LanguageTemplate& language, ConversionState& conversion,
                  ProgramOutput& out) {
-  const std::unique_ptr<LineRule> rule = MakeLineRule(language.rule);
-  StatementWriter writer(language, *rule, conversion, out);
+  StatementWriter writer(language, conversion, out);
+  platform::RedirectedInput* const file = platform::CurrentInputRedirection();
   for (;;) {
-    // From a file, plain characters come a run at a time with the line end behind them; the rest
-    // (keys, a run cut short by the line buffer) through ReadChar.
-    const platform::RedirectedInput::Run run = writer.AddTextRun();
-    if (run.end == 0 && run.length > 0) continue;
-    conversion.ch = run.end != 0 ? run.end : platform::ReadChar();
+    if (file != nullptr) {
+      const platform::RedirectedInput::Text text = file->ReadText();
+      if (text.lineEnded) {
+        conversion.ch = platform::kEndOfLine;
+        if (writer.WriteWholeLine(text.characters, text.beforeNul)) continue;
+        writer.AddText(text.characters);
+        writer.EndLine();
+        continue;
+      }
+      if (!text.characters.empty()) {
+        writer.AddText(text.characters);
+        continue;
+      }
+    }
+    conversion.ch = platform::ReadChar();
     if (conversion.ch == platform::kEndOfText) break;
     if (conversion.ch == platform::kEndOfLine) {
       writer.EndLine();

@@ -1,32 +1,41 @@
 // The two rules that one language each has besides its template.
 #pragma once
 
+#include <array>
 #include <cstddef>
-#include <memory>
-
-#include "convert/conversion_state.h"
-#include "convert/language_templates.h"
-#include "convert/program_output.h"
+#include <cstdint>
+#include <string_view>
 
 namespace zankit {
 
-class LineRule {
- public:
-  virtual ~LineRule() = default;
-  // Right before the prefix of each line statement.
-  virtual void BeginStatement(ProgramOutput&) {}
-  // After each line statement and its extras.
-  virtual void EndStatement() {}
-  // How many more text characters the line buffer may take before AfterCharacters must see them.
-  virtual std::size_t Room(const ConversionState&) const { return kLineBufferCapacity; }
-  // After text characters (at most Room) have been placed in the line buffer.
-  virtual void AfterCharacters(ConversionState&, ProgramOutput&, std::size_t /*count*/) {}
-};
-
-// A fresh rule for one conversion: its counts start anew.
-std::unique_ptr<LineRule> MakeLineRule(SpecialRule rule);
-
-// Tiny Pascal's pieces.
+// Tiny Pascal: every 15 text characters, counted across line ends, go out as a write statement of
+// their own, so the line buffer never holds more than 15 and a line of any length fits.
 constexpr std::size_t kPieceLength = 15;
+constexpr std::string_view kPiecePrefix = "write('";
+constexpr std::string_view kPieceSuffix = "');";
+
+// GW-BASIC: the numbers 10, 20, 30, ... right-aligned in 5 columns, one in front of each line
+// statement. They go on past 65535, so that no two lines of a long text share a number; a number
+// longer than the field is never cut.
+class LineNumbers {
+ public:
+  LineNumbers() { Format(); }
+  // The current number in its field.
+  std::string_view Field() const { return {field_.data() + start_, field_.size() - start_}; }
+  // On to the next number, after a line statement.
+  void Next() {
+    number_ += kStep;
+    Format();
+  }
+
+ private:
+  void Format();
+
+  static constexpr std::size_t kWidth = 5;
+  static constexpr std::uint64_t kStep = 10;
+  std::uint64_t number_ = 10;
+  std::array<char, 20> field_{};  // 20: the digits of the largest number
+  std::size_t start_ = 0;
+};
 
 }  // namespace zankit

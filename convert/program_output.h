@@ -1,6 +1,7 @@
 // Where the program being written goes.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "platform/console/inout.h"
@@ -24,6 +25,11 @@ class ProgramOutput {
       platform::WriteString(text);
     }
   }
+
+  // Room in the output file's buffer for `size` bytes put together in place and then handed over
+  // with Commit; null when the output is on the screen or they do not fit (use Text, LineEnd).
+  char* Reserve(std::size_t size) { return file_ != nullptr ? file_->Reserve(size) : nullptr; }
+  void Commit(char* end) { file_->Commit(end); }
 
   void LineEnd() {
     if (file_ != nullptr) {

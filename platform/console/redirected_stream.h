@@ -2,12 +2,51 @@
 // through them; the file redirections behind them are in platform/files/redirection.h.
 #pragma once
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <atomic>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
+#include "platform/core/pc.h"
+
 namespace platform {
+
+// The first place from `at` that holds a byte below 20H, or `end`: every line end, the end of
+// the text and the NUL are such bytes, so one pass over a line finds all of them.
+inline const char* NextControl(const char* at, const char* end) {
+#if defined(__SSE2__)
+  const __m128i highestControl = _mm_set1_epi8(0x1F);
+  while (end - at >= 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    // A byte is at most 1FH exactly when the unsigned minimum with 1FH is the byte itself.
+    const __m128i isControl = _mm_cmpeq_epi8(_mm_min_epu8(chunk, highestControl), chunk);
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(isControl));
+    if (mask != 0) return at + std::countr_zero(mask);
+    at += 16;
+  }
+#else
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080;
+    while (end - at >= static_cast<std::ptrdiff_t>(sizeof(std::uint64_t))) {
+      std::uint64_t word;
+      std::memcpy(&word, at, sizeof word);
+      // The lowest byte flagged is the first one below 20H; higher flags may be false.
+      const std::uint64_t control = (word - kOnes * 0x20) & ~word & kHighBits;
+      if (control != 0) return at + std::countr_zero(control) / 8;
+      at += sizeof word;
+    }
+  }
+#endif
+  while (at < end && static_cast<unsigned char>(*at) >= 0x20) ++at;
+  return at;
+}
 
 class RedirectedInput {
  public:
@@ -15,15 +54,53 @@ class RedirectedInput {
   // The next character with the text-file translations: a line end arrives as 1EH, the end of
   // the text as 1AH.
   virtual char ReadChar() = 0;
-  // Copies up to `capacity` of the next characters at once, as long as ReadChar would give them
-  // unchanged and none is a line end or the end of the text, and then reads the line end or the
-  // end of the text right behind such a run as well (so a line costs one call, not three).
-  struct Run {
-    std::size_t length = 0;
-    char end = 0;  // 1EH or 1AH as ReadChar would have given it; 0 when the run ended otherwise
+
+  // What ReadText takes at once: text characters as ReadChar would give them, none of them a
+  // line end or the end of the text, straight from the block that holds them.
+  struct Text {
+    std::string_view characters;
+    std::size_t beforeNul = 0;  // how many come before the first NUL among them (all: none)
+    bool lineEnded = false;     // the line end behind them is taken as well
   };
-  // Without runs (the default), every character comes through ReadChar.
-  virtual Run ReadRunToEnd(char* /*into*/, std::size_t /*capacity*/) { return {}; }
+  // The characters up to the next line end, and that line end, when both lie in the block being
+  // read; otherwise the characters up to the block's end. Nothing taken (no characters, no line
+  // end): the next character must come through ReadChar, as the end of the text (1AH) always
+  // does, and everything of an input that reads no blocks. A line within a block costs one scan,
+  // and this reads the next block when the last is used up.
+  Text ReadText() {
+    for (;;) {
+      if (next_ == end_ && !NextBlock()) return {};
+      if (!lfEndsNothing_) break;
+      lfEndsNothing_ = false;
+      if (*next_ == '\n') ++next_;  // the LF of a line end already given
+    }
+    const char* const start = next_;
+    const char* nul = nullptr;
+    for (const char* at = start;; ++at) {
+      at = NextControl(at, end_);
+      if (at == end_ || *at == kEndOfText) {
+        next_ = at;
+        return {{start, at}, static_cast<std::size_t>((nul != nullptr ? nul : at) - start), false};
+      }
+      const char byte = *at;
+      if (byte == '\r' || byte == '\n' || byte == kEndOfLine) {
+        next_ = at + 1;
+        lfEndsNothing_ = byte != '\n';
+        return {{start, at}, static_cast<std::size_t>((nul != nullptr ? nul : at) - start), true};
+      }
+      if (byte == '\0' && nul == nullptr) nul = at;
+    }
+  }
+
+ protected:
+  // Puts the next block of the input into [next_, end_); false when there is none (the end of
+  // the text). Called once per block read, never per line.
+  virtual bool NextBlock() { return false; }
+
+  // The block's bytes not yet read, as the file holds them.
+  const char* next_ = nullptr;
+  const char* end_ = nullptr;
+  bool lfEndsNothing_ = false;  // a CR or 1EH came last: an LF now is part of its line end
 };
 
 class RedirectedOutput {
@@ -43,6 +120,15 @@ class RedirectedOutput {
     }
     Write(bytes);
   }
+
+  // Room for `size` bytes in the output's buffer, for a writer that puts a text together there
+  // itself and then hands it over with Commit; null when they do not fit (Put or Write them).
+  char* Reserve(std::size_t size) {
+    char* const at = free_.load(std::memory_order_relaxed);
+    return size <= static_cast<std::size_t>(limit_ - at) ? at : nullptr;
+  }
+  // The bytes from the reserved place up to `end` are filled in and belong to the output.
+  void Commit(char* end) { Filled(end); }
 
  protected:
   // The bytes up to `end` are in the buffer. The handler of an ending signal writes out what is

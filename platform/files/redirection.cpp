@@ -5,12 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include <array>
-#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -47,14 +41,11 @@ bool ClearNonBlocking(int fd) {
   return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
-// The bytes ReadChar does not pass on as they are: line ends and the end of the text.
-constexpr auto kNeedsTranslation = [] {
-  std::array<bool, 256> table{};
-  for (const char ch : {'\r', '\n', kEndOfLine, kEndOfText}) {
-    table[static_cast<unsigned char>(ch)] = true;
-  }
-  return table;
-}();
+// A redirection's block, on a cache line of its own: the kernel copies to and from such a buffer
+// clearly faster than to and from one that starts inside a line.
+struct alignas(64) RedirectionBlock {
+  char bytes[kRedirectionBlockSize];
+};
 
 class FileInput final : public RedirectedInput {
  public:
@@ -62,7 +53,7 @@ class FileInput final : public RedirectedInput {
   FileInput(int fd, FileIdentity identity, std::uint64_t size)
       : fd_(fd),
         identity_(identity),
-        block_(std::make_unique<char[]>(kRedirectionBlockSize)),
+        block_(std::make_unique<RedirectionBlock>()),
         progress_(size) {}
   ~FileInput() override { close(fd_); }
   FileInput(const FileInput&) = delete;
@@ -70,8 +61,8 @@ class FileInput final : public RedirectedInput {
 
   char ReadChar() override {
     for (;;) {
-      if (next_ == end_ && !Refill()) return kEndOfText;
-      const char byte = block_[next_++];
+      if (next_ == end_ && !NextBlock()) return kEndOfText;
+      const char byte = *next_++;
       // The LF behind a CR or a 1EH byte belongs to that line end. It may only arrive with the
       // next block, so the pairing survives a refill.
       const bool pairedLf = byte == '\n' && lfEndsNothing_;
@@ -87,90 +78,16 @@ class FileInput final : public RedirectedInput {
     }
   }
 
-  Run ReadRunToEnd(char* into, std::size_t capacity) override {
-    Run run{ReadRun(into, capacity), 0};
-    // Short of the capacity, the run stopped at a byte ReadChar translates, or at the file's end.
-    if (run.length < capacity) run.end = ReadChar();
-    return run;
-  }
-
   FileIdentity identity() const { return identity_; }
   int readError() const { return readError_; }
 
  private:
-  // The plain characters of a run, without the line end or end of the text that stops it.
-  std::size_t ReadRun(char* into, std::size_t capacity) {
-    std::size_t copied = 0;
-    while (copied < capacity) {
-      if (next_ == end_ && !Refill()) break;
-      if (lfEndsNothing_ && block_[next_] == '\n') {  // the LF of a line end already given
-        lfEndsNothing_ = false;
-        ++next_;
-        continue;
-      }
-      const std::size_t limit = std::min(end_, next_ + (capacity - copied));
-      const std::size_t plain = PlainUntil(next_, limit);
-      if (plain == next_) break;
-      std::memcpy(into + copied, block_.get() + next_, plain - next_);
-      copied += plain - next_;
-      next_ = plain;
-      lfEndsNothing_ = false;
-      if (plain < end_) break;  // a byte that ReadChar must see, or the run is complete
-    }
-    return copied;
-  }
-
-  // The first place from `from` that holds a byte needing translation, or `limit`. Bytes are
-  // tested many at a time for a control byte (below 20H), as all four of them are; the table
-  // decides only for the control bytes found.
-  std::size_t PlainUntil(std::size_t from, std::size_t limit) const {
-    const char* const bytes = block_.get();
-    std::size_t at = from;
-    while (at < limit) {
-      const std::size_t control = NextControl(bytes, at, limit);
-      if (control == limit) return limit;
-      if (kNeedsTranslation[static_cast<unsigned char>(bytes[control])]) return control;
-      at = control + 1;
-    }
-    return at;
-  }
-
-  // The first place from `at` that holds a byte below 20H, or `limit`.
-  static std::size_t NextControl(const char* bytes, std::size_t at, std::size_t limit) {
-#if defined(__SSE2__)
-    const __m128i highestControl = _mm_set1_epi8(0x1F);
-    while (limit - at >= 16) {
-      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-      // A byte is at most 1FH exactly when the unsigned minimum with 1FH is the byte itself.
-      const __m128i isControl = _mm_cmpeq_epi8(_mm_min_epu8(chunk, highestControl), chunk);
-      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(isControl));
-      if (mask != 0) return at + static_cast<std::size_t>(std::countr_zero(mask));
-      at += 16;
-    }
-#else
-    if constexpr (std::endian::native == std::endian::little) {
-      constexpr std::uint64_t kOnes = 0x0101010101010101;
-      constexpr std::uint64_t kHighBits = 0x8080808080808080;
-      while (limit - at >= sizeof(std::uint64_t)) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + at, sizeof word);
-        // The lowest byte flagged is the first one below 20H; higher flags may be false.
-        const std::uint64_t control = (word - kOnes * 0x20) & ~word & kHighBits;
-        if (control != 0) return at + static_cast<std::size_t>(std::countr_zero(control)) / 8;
-        at += sizeof word;
-      }
-    }
-#endif
-    while (at < limit && static_cast<unsigned char>(bytes[at]) >= 0x20) ++at;
-    return at;
-  }
-
-  bool Refill() {
+  bool NextBlock() override {
     while (!ended_) {
-      const ssize_t got = read(fd_, block_.get(), kRedirectionBlockSize);
+      const ssize_t got = read(fd_, block_->bytes, kRedirectionBlockSize);
       if (got > 0) {
-        next_ = 0;
-        end_ = static_cast<std::size_t>(got);
+        next_ = block_->bytes;
+        end_ = next_ + got;
         bytesRead_ += static_cast<std::uint64_t>(got);
         // Once a block: a Ctrl-C typed meanwhile ends the program, a long reading shows how far
         // it has come.
@@ -182,16 +99,13 @@ class FileInput final : public RedirectedInput {
       ended_ = true;  // the end of the file; a read error ends the text as well
     }
     progress_.Finish();
-    next_ = end_ = 0;
+    next_ = end_ = nullptr;
     return false;
   }
 
   int fd_;
   FileIdentity identity_;
-  std::unique_ptr<char[]> block_;
-  std::size_t next_ = 0;
-  std::size_t end_ = 0;
-  bool lfEndsNothing_ = false;  // a CR or 1EH came last: an LF now is part of its line end
+  std::unique_ptr<RedirectionBlock> block_;
   bool ended_ = false;
   int readError_ = 0;
   std::uint64_t bytesRead_ = 0;
@@ -270,16 +184,16 @@ class FileOutput final : public RedirectedOutput {
       : fd_(fd),
         name_(std::move(name)),
         faults_(faults),
-        block_(std::make_unique<char[]>(kRedirectionBlockSize)),
+        block_(std::make_unique<RedirectionBlock>()),
         pipe_(IsPipeOrSocket(fd)),
         regular_(IsRegularFile(fd)) {
-    free_ = block_.get();
-    limit_ = block_.get() + kRedirectionBlockSize;
+    free_ = block_->bytes;
+    limit_ = block_->bytes + kRedirectionBlockSize;
     SetEmergencyProcedure(EmergencyStage::kOutputFiles, WriteOutAtEnd);
     const EndingSignalsHeld held;
     emergency.regular = regular_ ? 1 : 0;
     emergency.writing = 0;
-    emergency.from = block_.get();
+    emergency.from = block_->bytes;
     emergency.end = &free_;
     emergency.fd = fd_;
   }
@@ -304,9 +218,9 @@ class FileOutput final : public RedirectedOutput {
   // Forgets what is buffered, so that closing writes nothing more.
   void Drop() {
     const EndingSignalsHeld held;
-    free_ = block_.get();
+    free_ = block_->bytes;
     written_ = 0;
-    emergency.from = block_.get();
+    emergency.from = block_->bytes;
   }
 
   int fd() const { return fd_; }
@@ -325,7 +239,7 @@ class FileOutput final : public RedirectedOutput {
   // Writes the buffer out. A fault asks the user (Retry writes the rest again, Ignore and Fail
   // drop it, Abort ends the program); without asking, the rest is dropped.
   void WriteOut(bool askOnFault) {
-    char* const base = block_.get();
+    char* const base = block_->bytes;
     const std::size_t used = static_cast<std::size_t>(free_.load() - base);
     const BrokenPipeAsFault pipeGuard(pipe_ && used > written_);
     while (written_ < used) {
@@ -373,7 +287,7 @@ class FileOutput final : public RedirectedOutput {
   int fd_;
   std::string name_;
   FaultPolicy faults_;
-  std::unique_ptr<char[]> block_;
+  std::unique_ptr<RedirectionBlock> block_;
   // How much of the buffer's start is in the file already. Kept when Abort leaves in the middle
   // of a write-out, so the quiet one on the way out does not write those bytes a second time.
   std::size_t written_ = 0;
@@ -523,11 +437,6 @@ int RedirectInputFromStandardInput() {
 
 int InputReadError() {
   return input != nullptr ? input->readError() : 0;
-}
-
-RedirectedInput::Run ReadTextRunToEnd(char* into, std::size_t capacity) {
-  RedirectedInput* const from = CurrentInputRedirection();
-  return from != nullptr ? from->ReadRunToEnd(into, capacity) : RedirectedInput::Run{};
 }
 
 bool OpenOutputWithPrompt(std::string_view defaultExtension) {

@@ -25,11 +25,6 @@ constexpr std::size_t kOutputNameLength = 66;
 // directory does not open): input stays on the keyboard.
 bool RedirectInputFrom(std::string_view name);
 
-// A run of plain text characters from the redirected input, with the line end or end of the text
-// that follows, as RedirectedInput::ReadRunToEnd; nothing when input is not redirected. Lets a
-// reader take a long line without a call per character.
-RedirectedInput::Run ReadTextRunToEnd(char* into, std::size_t capacity);
-
 // Writes "out> " in the current window and reads a file name from the keyboard with echo: at most
 // kOutputNameLength characters, Backspace removes the last, DEL all of them, Enter ends the name,
 // Esc ends the input and erases what was typed. A name ending in a full stop gets the default

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -86,20 +87,25 @@ TEST(RedirectedInput, ALineEndAtTheEndOfABlockPairsWithTheLfThatStartsTheNext) {
   }
 }
 
-// The same file read in runs (of at most `capacity`) with the line end or end of the text that
-// stops each taken along, ReadChar for the rest, as a reader of long lines reads it; up to the
-// first 1AH.
-std::string ReadInRuns(const std::string& bytes, std::size_t capacity) {
+// The same file read as a reader of long lines reads it: the text straight from the blocks, its
+// line ends taken along, and ReadChar when that gives nothing and at every `charEvery`th read
+// (0: never); up to the first 1AH. Each text is checked to hold no line end or end of the text and
+// to know where its first NUL is.
+std::string ReadInTexts(const std::string& bytes, std::size_t charEvery) {
   WriteFile("text", bytes);
   EXPECT_TRUE(platform::RedirectInputFrom("text"));
+  platform::RedirectedInput* const input = platform::CurrentInputRedirection();
   std::string got;
-  std::string run(capacity, '?');
-  for (;;) {
-    const auto [count, end] = platform::ReadTextRunToEnd(run.data(), capacity);
-    EXPECT_LE(count, capacity);
-    got.append(run, 0, count);
-    if (end == 0 && count > 0) continue;
-    const char ch = end != 0 ? end : platform::ReadChar();
+  for (std::size_t read = 1;; ++read) {
+    if (charEvery == 0 || read % charEvery != 0) {
+      const platform::RedirectedInput::Text text = input->ReadText();
+      EXPECT_EQ(text.characters.find_first_of("\r\n\x1e\x1a"), std::string_view::npos);
+      EXPECT_EQ(text.beforeNul, std::min(text.characters.find('\0'), text.characters.size()));
+      got.append(text.characters);
+      if (text.lineEnded) got.push_back(kEol);
+      if (text.lineEnded || !text.characters.empty()) continue;
+    }
+    const char ch = platform::ReadChar();
     got.push_back(ch);
     if (ch == kEnd) break;
   }
@@ -107,7 +113,7 @@ std::string ReadInRuns(const std::string& bytes, std::size_t capacity) {
   return got;
 }
 
-TEST(RedirectedInput, RunsGiveWhatReadCharGives) {
+TEST(RedirectedInput, TextsFromTheBlocksGiveWhatReadCharGives) {
   TempDirectory dir;
   ScopedWorkingDirectory workingDirectory(dir.path());
   Headless h;
@@ -134,8 +140,8 @@ TEST(RedirectedInput, RunsGiveWhatReadCharGives) {
     SCOPED_TRACE(text.substr(0, 40));
     const std::string byChar = ReadThrough(text);
     const std::string expected = byChar.substr(0, byChar.size() - 2);  // without the reads after
-    for (std::size_t capacity : {1u, 7u, 15u, 179u, 100000u}) {
-      EXPECT_EQ(ReadInRuns(text, capacity), expected) << "capacity " << capacity;
+    for (std::size_t charEvery : {0u, 1u, 2u, 3u, 7u}) {
+      EXPECT_EQ(ReadInTexts(text, charEvery), expected) << "ReadChar every " << charEvery;
     }
   }
 }
@@ -149,9 +155,6 @@ TEST(RedirectedInput, WhatDoesNotOpenLeavesTheKeyboard) {
   EXPECT_FALSE(platform::RedirectInputFrom(""));
   EXPECT_EQ(platform::CurrentInputRedirection(), nullptr);
   h.keys.Keys("k");
-  // Keys come one at a time.
-  EXPECT_EQ(platform::ReadTextRunToEnd(nullptr, 10).length, 0u);
-  EXPECT_EQ(platform::ReadTextRunToEnd(nullptr, 10).end, 0);
   EXPECT_EQ(platform::ReadChar(), 'k');
   // Closing what is not redirected does nothing.
   platform::CloseInput();
