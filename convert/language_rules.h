@@ -24,15 +24,22 @@ class LineNumbers {
   std::string_view Field() const { return {field_.data() + start_, field_.size() - start_}; }
   // On to the next number, after a line statement.
   void Next() {
-    number_ += kStep;
+    number_ += 10;
     Format();
   }
 
  private:
-  void Format();
+  // Written from the back: the digits, then blanks in front of them up to the width.
+  void Format() {
+    std::size_t at = field_.size();
+    for (std::uint64_t rest = number_; rest != 0; rest /= 10) {  // never 0: from 10 up
+      field_[--at] = static_cast<char>('0' + rest % 10);
+    }
+    for (; at > field_.size() - kWidth; --at) field_[at - 1] = ' ';
+    start_ = at;
+  }
 
   static constexpr std::size_t kWidth = 5;
-  static constexpr std::uint64_t kStep = 10;
   std::uint64_t number_ = 10;
   std::array<char, 20> field_{};  // 20: the digits of the largest number
   std::size_t start_ = 0;
