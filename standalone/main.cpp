@@ -4,9 +4,13 @@
 // before the answer n, the program ends with exit code 6, as Ctrl-C does, instead of waiting for
 // keys that can never come. Clearing the screen and setting a video mode act on the user's
 // terminal itself, also while standard output goes to a file.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 #include <span>
 
@@ -35,6 +39,10 @@ struct ScreenTerminal {
   bool owned;
 };
 
+void ReportOutputError(int error) {
+  std::fprintf(stderr, "cymbrel: standard output: %s\n", std::strerror(error));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,38 +51,54 @@ int main(int argc, char** argv) {
   if (const std::optional<int> done = cymbrel::RunCommandLine(args.subspan(argc > 0 ? 1 : 0))) {
     return *done;
   }
+  // Standard output closed by whoever started the program: the first file opened would take its
+  // place, and the text would go there.
+  if (fcntl(STDOUT_FILENO, F_GETFD) < 0) {
+    ReportOutputError(EBADF);
+    return kExitOutputError;
+  }
   // A reader of standard output that goes away must not kill the program with the terminal still
   // in raw mode: the display sees the broken pipe and ends the program the ordinary way.
   signal(SIGPIPE, SIG_IGN);
 
-  const ScreenTerminal screen;
-  std::optional<TtySession> tty;
-  if (isatty(STDIN_FILENO) == 1) {
-    tty.emplace(STDIN_FILENO);
-    tty->EnterRaw();
-  }
-
-  FdByteSource keys(STDIN_FILENO);
-  if (tty) {
-    // After a stop and continue the terminal is put back into raw mode.
-    keys.WatchEvents(tty->eventFd(), [&tty] { tty->TakeEvents(); });
-  }
-  Keyboard keyboard(&keys, false);
-  InstallKeyboard(&keyboard);
-
-  DirectChild child(tty ? &*tty : nullptr, screen.fd);
-  InstallChildConsole(&child);
-
   int code;
+  int outputError;
   {
-    StreamDisplay display(STDOUT_FILENO, screen.fd);
-    InstallDisplay(&display);
-    code = RunProgram(cymbrel::RunCymbrel);
-    // Written out before the terminal gets its modes back; nothing else is restored: the colours
-    // and the cleared screen stay as the program left them.
+    const ScreenTerminal screen;
+    std::optional<TtySession> tty;
+    if (isatty(STDIN_FILENO) == 1) {
+      tty.emplace(STDIN_FILENO);
+      tty->EnterRaw();
+    }
+
+    FdByteSource keys(STDIN_FILENO);
+    if (tty) {
+      // After a stop and continue the terminal is put back into raw mode.
+      keys.WatchEvents(tty->eventFd(), [&tty] { tty->TakeEvents(); });
+    }
+    Keyboard keyboard(&keys, false);
+    InstallKeyboard(&keyboard);
+
+    DirectChild child(tty ? &*tty : nullptr, screen.fd);
+    InstallChildConsole(&child);
+
+    {
+      StreamDisplay display(STDOUT_FILENO, screen.fd);
+      InstallDisplay(&display);
+      code = RunProgram(cymbrel::RunCymbrel);
+      // Written out before the terminal gets its modes back; nothing else is restored: the
+      // colours and the cleared screen stay as the program left them.
+      display.WriteOut();
+      outputError = display.writeError();
+    }
+    InstallDisplay(nullptr);
+    InstallChildConsole(nullptr);
+    InstallKeyboard(nullptr);
   }
-  InstallDisplay(nullptr);
-  InstallChildConsole(nullptr);
-  InstallKeyboard(nullptr);
+  // The terminal has its modes back: the message stands on a line of its own.
+  if (outputError != 0) {
+    ReportOutputError(outputError);
+    if (code == kExitNormal) code = outputError == EPIPE ? kExitBreak : kExitOutputError;
+  }
   return code;
 }

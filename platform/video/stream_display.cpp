@@ -78,15 +78,15 @@ void StreamDisplay::WriteChar(Byte ch) {
 }
 
 void StreamDisplay::WriteOut() {
-  if (!textGone_ && !buffer_.empty() && !WriteAll(textFd_, buffer_) && errno == EPIPE) {
-    textGone_ = true;
+  if (writeError_ == 0 && !buffer_.empty() && !WriteAll(textFd_, buffer_)) {
+    writeError_ = errno != 0 ? errno : EIO;
   }
   buffer_.clear();
 }
 
 void StreamDisplay::Flush() {
   WriteOut();
-  if (textGone_) EndProgram(kExitBreak);
+  if (writeError_ != 0) EndProgram(writeError_ == EPIPE ? kExitBreak : kExitOutputError);
 }
 
 void StreamDisplay::ToScreen(const std::string& bytes) {

@@ -31,18 +31,23 @@ class StreamDisplay : public DisplayDevice {
   // The terminal blanked in 07H with the cursor at the top-left; with bit 7 set (keep the video
   // memory) only the cursor goes home.
   void SetMode(Byte mode) override;
-  // Ends the program (exit code 6) once standard output is a pipe nobody reads any more, as when
-  // the terminal is gone: the user could no longer see anything.
+  // Ends the program once a write to standard output has failed: with exit code 6 for a pipe
+  // nobody reads any more, as when the terminal is gone, and kExitOutputError for any other
+  // error (a full disk, a file-size limit, a closed descriptor). Nothing more is written then.
   void Flush() override;
 
- private:
+  // Writes out what is buffered, without ending the program.
   void WriteOut();
+  // The errno of the write to standard output that failed, or 0.
+  int writeError() const { return writeError_; }
+
+ private:
   void ToScreen(const std::string& bytes);
 
   int textFd_;
   int screenFd_;
   bool textIsTerminal_;
-  bool textGone_ = false;
+  int writeError_ = 0;
   std::string buffer_;
 };
 

@@ -1,9 +1,13 @@
 // cymbrel on a pseudo-terminal, read through a terminal emulator as a user would see it, and with
 // its standard input or output redirected to files as a shell would start it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +15,7 @@
 #include "standalone/banner.h"
 #include "standalone/video_mode_table.h"
 #include "tests/support/pty_screen.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_directory.h"
 
 namespace {
@@ -18,6 +23,7 @@ namespace {
 using testing_support::PtyOptions;
 using testing_support::PtyScreen;
 using testing_support::ReadWholeFile;
+using testing_support::SmallDisk;
 using testing_support::TempDirectory;
 using testing_support::WriteFile;
 
@@ -297,6 +303,77 @@ TEST(CymbrelRedirected, BothRedirectedTheOutputFileIsTheSame) {
   PtyScreen term(options);
   EXPECT_EQ(term.WaitExit(), 0);
   EXPECT_EQ(ReadWholeFile(out), ExpectedRedirectedOutput());
+}
+
+// Standard output that takes no more bytes ends the program at once with a line on standard error
+// naming the error and the terminal given back, instead of a success nobody could see.
+TEST(CymbrelRedirected, AFailedWriteToStandardOutputEndsWithTheErrorNamed) {
+  struct Case {
+    const char* name;
+    // The shell's redirection of standard output; "$2" is the file out.txt on the disk.
+    std::string redirection;
+    std::string limit;  // a file-size limit in bytes for the program, or none
+    bool fullDisk;
+    std::string message;
+    std::size_t written;  // the bytes out.txt holds then
+  };
+  const Case cases[] = {
+      {"/dev/full", "> /dev/full", "", false, "No space left on device", 0},
+      {"a full disk", "> \"$2\"", "", true, "No space left on device", 0},
+      {"a file-size limit", "> \"$2\"", "1000", false, "File too large", 1000},
+      {"standard output closed", ">&-", "", false, "Bad file descriptor", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDirectory dir;
+    TempDirectory diskDir;
+    std::optional<SmallDisk> disk;
+    if (c.fullDisk) {
+      disk.emplace(diskDir.path(), 64 * 1024);
+      if (!disk->mounted()) {
+        std::cout << "skipped: no small disk to fill: " << disk->whyNot() << "\n";
+        continue;
+      }
+      ASSERT_TRUE(disk->Fill(diskDir / "filler"));
+    }
+    const std::string out = (c.fullDisk ? diskDir : dir) / "out.txt";
+    const std::string limit = c.limit.empty() ? "" : "prlimit --fsize=" + c.limit + " -- ";
+    PtyOptions options = Cymbrel();
+    options.argv = {
+        "/bin/sh",   "-c",        "exec " + limit + "\"$0\" " + c.redirection + " 2> \"$1\"",
+        CYMBREL_BIN, dir / "err", out};
+    PtyScreen term(options);
+    EXPECT_EQ(term.WaitExit(), 1) << term.Dump();
+    EXPECT_TRUE(term.LineEditingOn());
+    EXPECT_EQ(ReadWholeFile(dir / "err"), "cymbrel: standard output: " + c.message + "\n");
+    const std::string written = ReadWholeFile(out);
+    EXPECT_EQ(written.size(), c.written);
+    EXPECT_EQ(written, ExpectedRedirectedOutput().substr(0, written.size()));
+  }
+}
+
+TEST(CymbrelRedirected, StandardOutputToAPipeNobodyReadsEndsWithSixAndTheErrorNamed) {
+  TempDirectory dir;
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  PtyOptions options = Cymbrel();
+  options.argv = {"/bin/sh",   "-c", "exec \"$0\" > \"$1\" 2> \"$2\"",
+                  CYMBREL_BIN, fifo, dir / "err"};
+  PtyScreen term(options);
+  std::string shown;
+  ASSERT_TRUE(term.WaitUntil([&] {
+    char block[4096];
+    const ssize_t got = read(reader, block, sizeof block);
+    if (got > 0) shown.append(block, static_cast<std::size_t>(got));
+    return shown.find(kPrompt) != std::string::npos;
+  }));
+  close(reader);  // the reader goes away while the program waits for a key
+  term.Type("x");
+  EXPECT_EQ(term.WaitExit(), 6) << term.Dump();
+  EXPECT_TRUE(term.LineEditingOn());
+  EXPECT_EQ(ReadWholeFile(dir / "err"), "cymbrel: standard output: Broken pipe\n");
 }
 
 }  // namespace
