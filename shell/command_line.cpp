@@ -40,6 +40,7 @@ Environment:
   SHELL           the host's shell (/bin/sh when unset)
   ZANKIT_PRINTER  where print jobs go: a device, a file or |command
                   (unset: the default queue, lp -o raw)
+  COLORTERM       truecolor or 24bit: the PC's own colours in 24-bit colour
   TERM            "dumb" is refused: the screen needs cursor addressing
 
 Exit status: 0 after n at the last question or a conversion done, 1 without a

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <span>
 
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
   {
     TtySession tty(ttyFd);
     tty.EnterRaw();
-    TerminalScreen presenter(tty);
+    TerminalScreen presenter(tty, ColourModeFor(std::getenv("COLORTERM")));
     ScreenDisplay screen;
     screen.SetPresenter(&presenter);
     InstallScreen(&screen);

@@ -1,6 +1,8 @@
 #include "platform/video/terminal_renderer.h"
 
 #include <array>
+#include <cstdint>
+#include <string_view>
 #include <utility>
 
 #include "platform/core/cp437.h"
@@ -21,11 +23,33 @@ constexpr std::array<int, 8> kAnsiColour = {
     7,  // light grey, shown as white
 };
 
-int ForegroundCode(int attr) {
-  return ((attr & 0x08) ? 90 : 30) + kAnsiColour[attr & 0x07];
+// The PC's 16 text-mode colours as the video adapters show them.
+constexpr std::array<std::uint32_t, 16> kPcRgb = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+int ForegroundColour(int attr) {
+  return attr & 0x0F;
 }
-int BackgroundCode(int attr) {
-  return ((attr & 0x80) ? 100 : 40) + kAnsiColour[(attr >> 4) & 0x07];
+int BackgroundColour(int attr) {
+  return (attr >> 4) & 0x0F;  // bit 7 brightens it
+}
+
+// `ansiBase` is 30 for a foreground, 40 for a background; bright ones are 60 further on.
+std::string ColourParameters(int colour, int ansiBase, ColourMode mode) {
+  if (mode == ColourMode::kAnsi16) {
+    return std::to_string(((colour & 0x08) ? ansiBase + 60 : ansiBase) + kAnsiColour[colour & 7]);
+  }
+  const std::uint32_t rgb = kPcRgb[colour];
+  return std::to_string(ansiBase + 8) + ";2;" + std::to_string(rgb >> 16) + ";" +
+         std::to_string((rgb >> 8) & 0xFF) + ";" + std::to_string(rgb & 0xFF);
+}
+std::string ForegroundParameters(int attr, ColourMode mode) {
+  return ColourParameters(ForegroundColour(attr), 30, mode);
+}
+std::string BackgroundParameters(int attr, ColourMode mode) {
+  return ColourParameters(BackgroundColour(attr), 40, mode);
 }
 
 // A CSI sequence with one parameter, left out when it is the default 1.
@@ -64,8 +88,18 @@ bool OnScreen(int row, int col) {
 
 }  // namespace
 
-std::string SgrForAttribute(Byte attr) {
-  return "0;" + std::to_string(ForegroundCode(attr)) + ";" + std::to_string(BackgroundCode(attr));
+ColourMode ColourModeFor(const char* colorterm) {
+  if (colorterm == nullptr) return ColourMode::kAnsi16;
+  const std::string_view value = colorterm;
+  return value == "truecolor" || value == "24bit" ? ColourMode::kTrueColour : ColourMode::kAnsi16;
+}
+
+std::uint32_t PcColourRgb(int colour) {
+  return kPcRgb[static_cast<std::size_t>(colour) & 0x0F];
+}
+
+std::string SgrForAttribute(Byte attr, ColourMode mode) {
+  return "0;" + ForegroundParameters(attr, mode) + ";" + BackgroundParameters(attr, mode);
 }
 
 std::string TerminalRenderer::Render(const ScreenCells& wanted, int cursorRow, int cursorCol) {
@@ -130,14 +164,14 @@ void TerminalRenderer::SetAttribute(std::string& out, Byte attr) {
   if (attr == sgrAttr_) return;
   out += "\x1b[";
   if (sgrAttr_ == kUnknown) {
-    out += SgrForAttribute(attr);
+    out += SgrForAttribute(attr, mode_);
   } else {
     // Only colours are ever set, so the ones that stay need not be sent again.
-    const bool foreground = ForegroundCode(attr) != ForegroundCode(sgrAttr_);
-    const bool background = BackgroundCode(attr) != BackgroundCode(sgrAttr_);
-    if (foreground) out += std::to_string(ForegroundCode(attr));
+    const bool foreground = ForegroundColour(attr) != ForegroundColour(sgrAttr_);
+    const bool background = BackgroundColour(attr) != BackgroundColour(sgrAttr_);
+    if (foreground) out += ForegroundParameters(attr, mode_);
     if (foreground && background) out += ';';
-    if (background) out += std::to_string(BackgroundCode(attr));
+    if (background) out += BackgroundParameters(attr, mode_);
   }
   out += 'm';
   sgrAttr_ = attr;

@@ -14,7 +14,8 @@ std::string RestoreText(int cursorRow, int cursorCol) {
 
 }  // namespace
 
-TerminalScreen::TerminalScreen(TtySession& tty) : tty_(tty) {
+TerminalScreen::TerminalScreen(TtySession& tty, ColourMode colours)
+    : tty_(tty), renderer_(colours) {
   tty_.Write(kClearTerminal);
   tty_.SetRestoreText(RestoreText(0, 0));
 }

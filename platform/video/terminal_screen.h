@@ -13,7 +13,8 @@ namespace platform {
 
 class TerminalScreen : public Presenter {
  public:
-  explicit TerminalScreen(TtySession& tty);
+  // The PC's colours are sent as `colours` says.
+  explicit TerminalScreen(TtySession& tty, ColourMode colours = ColourMode::kAnsi16);
   ~TerminalScreen() override;
 
   void Present(const ScreenCells& cells, int cursorRow, int cursorCol) override;

@@ -176,4 +176,60 @@ TEST(ScreenToolOnTerminal, VideoModeTableThenAFreshWindowInTheChosenColours) {
   EXPECT_EQ(term.WaitExit(), 0);
 }
 
+// The PC's own colours, as a truecolor terminal takes them: the frame in light grey on black,
+// then yellow on brown (attribute 6EH) after the colour command, brown as brown.
+TEST(ScreenToolOnTerminal, ATrueColourTerminalShowsThePcsOwnColours) {
+  constexpr int kLightGrey = 0xAAAAAA, kBlack = 0x000000, kYellow = 0xFFFF55, kBrown = 0xAA5500;
+  for (const char* colorterm : {"truecolor", "24bit"}) {
+    SCOPED_TRACE(colorterm);
+    PtyOptions options = Zankit();
+    options.env.emplace_back("COLORTERM", colorterm);
+    PtyScreen term(options);
+    OpenScreenTool(term);
+    EXPECT_EQ(term.ForegroundRgb(0, 0), kLightGrey);
+    EXPECT_EQ(term.BackgroundRgb(0, 0), kBlack);
+    EXPECT_EQ(term.Foreground(0, 0), -2);  // no palette colour anywhere
+    term.Type("c");
+    ASSERT_TRUE(
+        term.WaitForRowText(23, 1, "Enter the number (in decimal) for the color desired -->"))
+        << term.Dump();
+    term.Type("110\r");
+    ASSERT_TRUE(term.WaitUntil([&] { return ColumnOf(term, 23, kQuestion) == 1; })) << term.Dump();
+    for (int col = 1; col < 1 + static_cast<int>(kQuestion.size()); ++col) {
+      ASSERT_EQ(term.ForegroundRgb(23, col), kYellow) << "column " << col;
+      ASSERT_EQ(term.BackgroundRgb(23, col), kBrown) << "column " << col;
+    }
+    term.Type("n");
+    ASSERT_TRUE(term.WaitForRowText(1, 1, "try ZANDORA-KIT again? (y/n) -->")) << term.Dump();
+    EXPECT_EQ(term.BackgroundRgb(12, 40), kBrown);
+    term.Type("n");
+    EXPECT_EQ(term.WaitExit(), 0);
+  }
+}
+
+// Any other COLORTERM keeps the 16 ANSI colours, brown as the terminal's yellow.
+TEST(ScreenToolOnTerminal, OtherTerminalsKeepTheSixteenAnsiColours) {
+  constexpr int kAnsiYellow = 3;
+  for (const char* colorterm : {"", "256", "yes", "TRUECOLOR"}) {
+    SCOPED_TRACE(colorterm);
+    PtyOptions options = Zankit();
+    options.env.emplace_back("COLORTERM", colorterm);
+    PtyScreen term(options);
+    OpenScreenTool(term);
+    term.Type("c");
+    ASSERT_TRUE(
+        term.WaitForRowText(23, 1, "Enter the number (in decimal) for the color desired -->"))
+        << term.Dump();
+    term.Type("110\r");
+    ASSERT_TRUE(term.WaitUntil([&] { return ColumnOf(term, 23, kQuestion) == 1; })) << term.Dump();
+    EXPECT_EQ(term.Foreground(23, 1), kAnsiBrightYellow);
+    EXPECT_EQ(term.Background(23, 1), kAnsiYellow);
+    EXPECT_EQ(term.ForegroundRgb(23, 1), -1);
+    term.Type("n");
+    ASSERT_TRUE(term.WaitForRowText(1, 1, "try ZANDORA-KIT again? (y/n) -->")) << term.Dump();
+    term.Type("n");
+    EXPECT_EQ(term.WaitExit(), 0);
+  }
+}
+
 }  // namespace

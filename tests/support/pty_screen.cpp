@@ -67,6 +67,11 @@ int PaletteIndex(const VTermColor& color, bool isDefault) {
   return -2;
 }
 
+int DirectRgb(const VTermColor& color) {
+  if (!VTERM_COLOR_IS_RGB(&color)) return -1;
+  return (color.rgb.red << 16) | (color.rgb.green << 8) | color.rgb.blue;
+}
+
 void SetEnv(std::vector<std::string>& env, const std::string& name, const std::string& value) {
   const std::string prefix = name + "=";
   for (auto& entry : env) {
@@ -186,6 +191,8 @@ void PtyScreen::Spawn(const PtyOptions& options) {
   std::vector<std::string> env;
   for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
   SetEnv(env, "TERM", "xterm-256color");
+  // The colours a program sends follow COLORTERM; the test's own terminal must not choose them.
+  UnsetEnv(env, "COLORTERM");
   for (const auto& [name, value] : options.env) SetEnv(env, name, value);
   for (const auto& name : options.unsetEnv) UnsetEnv(env, name);
   const std::string program = FindProgram(options.argv[0], env);
@@ -530,6 +537,18 @@ int PtyScreen::Background(int row, int col) const {
   CheckCell(row, col);
   VTermScreenCell cell = GetCell(screen_, row, col);
   return PaletteIndex(cell.bg, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
+}
+
+int PtyScreen::ForegroundRgb(int row, int col) const {
+  CheckCell(row, col);
+  const VTermScreenCell cell = GetCell(screen_, row, col);
+  return VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) ? -1 : DirectRgb(cell.fg);
+}
+
+int PtyScreen::BackgroundRgb(int row, int col) const {
+  CheckCell(row, col);
+  const VTermScreenCell cell = GetCell(screen_, row, col);
+  return VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) ? -1 : DirectRgb(cell.bg);
 }
 
 bool PtyScreen::Bold(int row, int col) const {

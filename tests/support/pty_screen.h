@@ -21,8 +21,9 @@ namespace testing_support {
 struct PtyOptions {
   // argv[0] is looked up on the child's PATH when it has no slash.
   std::vector<std::string> argv;
-  // Set on top of the test's own environment after TERM=xterm-256color, so a test may replace
-  // TERM too. An empty value sets the variable to the empty string; unsetEnv removes variables.
+  // Set on top of the test's own environment after TERM=xterm-256color and without COLORTERM,
+  // so a test may replace TERM and set COLORTERM too. An empty value sets the variable to the empty
+  // string; unsetEnv removes variables.
   std::vector<std::pair<std::string, std::string>> env;
   std::vector<std::string> unsetEnv;
   int rows = 25;
@@ -83,6 +84,9 @@ class PtyScreen {
   // palette), -1 for the terminal's default colour, -2 for a direct RGB colour.
   int Foreground(int row, int col) const;
   int Background(int row, int col) const;
+  // A direct RGB colour as 0xRRGGBB; -1 for a palette or default colour.
+  int ForegroundRgb(int row, int col) const;
+  int BackgroundRgb(int row, int col) const;
   bool Bold(int row, int col) const;
   bool Blink(int row, int col) const;
   bool Reverse(int row, int col) const;

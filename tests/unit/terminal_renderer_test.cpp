@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <random>
@@ -83,16 +84,35 @@ int PaletteIndex(int pcColour) {
   return kByPcColour[pcColour & 7] + ((pcColour & 8) ? 8 : 0);
 }
 
-// Mismatches in the colours and styles of one emulator cell against a PC attribute, or "".
-std::string AttributeMismatch(const VTermScreenCell& cell, Byte attr) {
-  std::string problems;
-  const int fg = PaletteIndex(attr & 0x0F);
-  const int bg = PaletteIndex(attr >> 4);
-  if (!VTERM_COLOR_IS_INDEXED(&cell.fg) || cell.fg.indexed.idx != fg) {
-    problems += " foreground not " + std::to_string(fg);
+// The PC's text-mode colours as its video adapters show them, by PC colour number.
+constexpr std::uint32_t kPcRgb[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+std::string ColourMismatch(const VTermColor& color, int pcColour, ColourMode mode) {
+  if (mode == ColourMode::kAnsi16) {
+    const int index = PaletteIndex(pcColour);
+    if (VTERM_COLOR_IS_INDEXED(&color) && color.indexed.idx == index) return "";
+    return " not palette colour " + std::to_string(index);
   }
-  if (!VTERM_COLOR_IS_INDEXED(&cell.bg) || cell.bg.indexed.idx != bg) {
-    problems += " background not " + std::to_string(bg);
+  const std::uint32_t rgb = kPcRgb[pcColour];
+  if (VTERM_COLOR_IS_RGB(&color) && color.rgb.red == (rgb >> 16) &&
+      color.rgb.green == ((rgb >> 8) & 0xFF) && color.rgb.blue == (rgb & 0xFF)) {
+    return "";
+  }
+  return " not RGB " + std::to_string(rgb);
+}
+
+// Mismatches in the colours and styles of one emulator cell against a PC attribute, or "".
+std::string AttributeMismatch(const VTermScreenCell& cell, Byte attr,
+                              ColourMode mode = ColourMode::kAnsi16) {
+  std::string problems;
+  if (const std::string fg = ColourMismatch(cell.fg, attr & 0x0F, mode); !fg.empty()) {
+    problems += " foreground" + fg;
+  }
+  if (const std::string bg = ColourMismatch(cell.bg, attr >> 4, mode); !bg.empty()) {
+    problems += " background" + bg;
   }
   if (cell.attrs.bold || cell.attrs.underline || cell.attrs.italic || cell.attrs.blink ||
       cell.attrs.reverse || cell.attrs.strike) {
@@ -102,14 +122,15 @@ std::string AttributeMismatch(const VTermScreenCell& cell, Byte attr) {
 }
 
 // Compares every cell the emulator shows with the screen wanted: glyph, width and colours.
-::testing::AssertionResult Shows(const Emulator& emulator, const ScreenCells& wanted) {
+::testing::AssertionResult Shows(const Emulator& emulator, const ScreenCells& wanted,
+                                 ColourMode mode = ColourMode::kAnsi16) {
   std::string problems;
   int count = 0;
   for (int row = 0; row < kScreenRows; ++row) {
     for (int col = 0; col < kScreenCols; ++col) {
       const VTermScreenCell cell = emulator.CellAt(row, col);
       const Cell want = wanted[row][col];
-      std::string problem = AttributeMismatch(cell, want.attr);
+      std::string problem = AttributeMismatch(cell, want.attr, mode);
       const std::string glyph = Utf8(cell.chars[0] == 0 ? U' ' : cell.chars[0]);
       if (glyph != Cp437ToUtf8(want.ch) || cell.chars[1] != 0) {
         problem += " shows '" + glyph + "' not '" + std::string(Cp437ToUtf8(want.ch)) + "'";
@@ -189,13 +210,43 @@ struct Frame {
 };
 
 // Renders into the emulator and checks that the user sees exactly the frame.
-void RenderAndCheck(TerminalRenderer& renderer, Emulator& emulator, const Frame& frame) {
+void RenderAndCheck(TerminalRenderer& renderer, Emulator& emulator, const Frame& frame,
+                    ColourMode mode = ColourMode::kAnsi16) {
   const std::string out = renderer.Render(frame.cells, frame.row, frame.col);
   std::string text;
   ASSERT_TRUE(SplitText(out, &text));
   emulator.Feed(out);
-  EXPECT_TRUE(Shows(emulator, frame.cells));
+  EXPECT_TRUE(Shows(emulator, frame.cells, mode));
   EXPECT_TRUE(CursorShownAt(emulator, frame.row, frame.col));
+}
+
+void RandomChangesLeaveTheWantedScreen(ColourMode mode) {
+  std::mt19937 random(20240601);
+  auto uniform = [&random](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  // Few attributes, so that colours often stay the same from one cell to the next.
+  const Byte attrs[] = {0x07, 0x70, 0x1F, 0x4E, 0x8B};
+  Emulator emulator;
+  TerminalRenderer renderer(mode);
+  Frame frame;
+  for (int step = 0; step < 300; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    for (int runs = uniform(0, 6); runs > 0; --runs) {
+      const int row = uniform(0, kScreenRows - 1);
+      const int col = uniform(0, kScreenCols - 1);
+      const int length = uniform(1, 12);
+      for (int c = col; c < col + length && c < kScreenCols; ++c) {
+        frame.cells[row][c] = Cell{static_cast<Byte>(uniform(0, 255)), attrs[uniform(0, 4)]};
+      }
+    }
+    if (uniform(0, 2) == 0) {
+      frame.row = uniform(0, kScreenRows - 1);
+      frame.col = uniform(0, kScreenCols - 1);
+    }
+    RenderAndCheck(renderer, emulator, frame, mode);
+    if (::testing::Test::HasFailure()) return;
+  }
 }
 
 TEST(SgrForAttributeTest, ShowsPcColoursAsAnsiParameters) {
@@ -231,6 +282,73 @@ TEST(SgrForAttributeTest, EveryAttributeShowsItsColoursWhateverTheTerminalHadBef
               "")
         << "attribute " << attr;
   }
+}
+
+TEST(SgrForAttributeTest, ShowsThePcsOwnColoursInTrueColour) {
+  const struct {
+    Byte attr;
+    const char* sgr;
+  } cases[] = {
+      {0x07, "0;38;2;170;170;170;48;2;0;0;0"},      // light grey on black
+      {0x06, "0;38;2;170;85;0;48;2;0;0;0"},         // brown, not olive
+      {0x6E, "0;38;2;255;255;85;48;2;170;85;0"},    // yellow on brown
+      {0x1F, "0;38;2;255;255;255;48;2;0;0;170"},    // bright white on blue
+      {0x80, "0;38;2;0;0;0;48;2;85;85;85"},         // bit 7: a dark grey background
+      {0xF9, "0;38;2;85;85;255;48;2;255;255;255"},  // light blue on bright white
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SgrForAttribute(c.attr, ColourMode::kTrueColour), c.sgr)
+        << "attribute " << int{c.attr};
+  }
+}
+
+TEST(SgrForAttributeTest, EveryAttributeShowsItsRgbColoursWhateverTheTerminalHadBefore) {
+  Emulator emulator;
+  for (int attr = 0; attr < 256; ++attr) {
+    emulator.Feed("\x1b[1;3;4;5;7;9;38;5;123;48;5;45m");
+    emulator.Feed("\x1b[" + SgrForAttribute(static_cast<Byte>(attr), ColourMode::kTrueColour) +
+                  "mX");
+  }
+  for (int attr = 0; attr < 256; ++attr) {
+    EXPECT_EQ(AttributeMismatch(emulator.CellAt(attr / kScreenCols, attr % kScreenCols),
+                                static_cast<Byte>(attr), ColourMode::kTrueColour),
+              "")
+        << "attribute " << attr;
+  }
+}
+
+TEST(ColourModeTest, OnlyCOLORTERMTruecolorOr24bitGivesTrueColour) {
+  const struct {
+    const char* colorterm;
+    ColourMode mode;
+  } cases[] = {
+      {nullptr, ColourMode::kAnsi16},         {"", ColourMode::kAnsi16},
+      {"truecolor", ColourMode::kTrueColour}, {"24bit", ColourMode::kTrueColour},
+      {"TRUECOLOR", ColourMode::kAnsi16},     {"256", ColourMode::kAnsi16},
+      {"yes", ColourMode::kAnsi16},           {"truecolour", ColourMode::kAnsi16},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ColourModeFor(c.colorterm), c.mode) << (c.colorterm ? c.colorterm : "unset");
+  }
+}
+
+TEST(TerminalRendererTest, TrueColourFirstRenderAndColourChangesShowThePcsColours) {
+  Emulator emulator;
+  Scribble(emulator);
+  TerminalRenderer renderer(ColourMode::kTrueColour);
+  Frame frame{Varied(), 12, 40};
+  RenderAndCheck(renderer, emulator, frame, ColourMode::kTrueColour);
+  // Only the background changes: the foreground is not sent again.
+  for (auto& row : frame.cells) {
+    for (auto& cell : row) cell = Cell{'b', 0x06};
+  }
+  emulator.Feed(renderer.Render(frame.cells, 0, 0));
+  frame.cells[5][10] = Cell{'b', 0x16};
+  const std::string out = renderer.Render(frame.cells, 0, 0);
+  EXPECT_NE(out.find("\x1b[48;2;0;0;170m"), std::string::npos) << out;
+  EXPECT_EQ(out.find("38;2"), std::string::npos) << out;
+  emulator.Feed(out);
+  EXPECT_TRUE(Shows(emulator, frame.cells, ColourMode::kTrueColour));
 }
 
 TEST(TerminalRendererTest, FirstRenderPaintsEveryCellOverWhateverTheTerminalShowed) {
@@ -334,31 +452,10 @@ TEST(TerminalRendererTest, SuccessiveRendersBringTheTerminalToEachScreen) {
 
 // Long runs of random changes find the cursor and colour states that a table of cases misses.
 TEST(TerminalRendererTest, RandomChangesAlwaysLeaveTheWantedScreen) {
-  std::mt19937 random(20240601);
-  auto uniform = [&random](int low, int high) {
-    return std::uniform_int_distribution<int>(low, high)(random);
-  };
-  // Few attributes, so that colours often stay the same from one cell to the next.
-  const Byte attrs[] = {0x07, 0x70, 0x1F, 0x4E, 0x8B};
-  Emulator emulator;
-  TerminalRenderer renderer;
-  Frame frame;
-  for (int step = 0; step < 300; ++step) {
-    SCOPED_TRACE("step " + std::to_string(step));
-    for (int runs = uniform(0, 6); runs > 0; --runs) {
-      const int row = uniform(0, kScreenRows - 1);
-      const int col = uniform(0, kScreenCols - 1);
-      const int length = uniform(1, 12);
-      for (int c = col; c < col + length && c < kScreenCols; ++c) {
-        frame.cells[row][c] = Cell{static_cast<Byte>(uniform(0, 255)), attrs[uniform(0, 4)]};
-      }
-    }
-    if (uniform(0, 2) == 0) {
-      frame.row = uniform(0, kScreenRows - 1);
-      frame.col = uniform(0, kScreenCols - 1);
-    }
-    RenderAndCheck(renderer, emulator, frame);
-    if (HasFatalFailure() || HasNonfatalFailure()) return;
+  for (const ColourMode mode : {ColourMode::kAnsi16, ColourMode::kTrueColour}) {
+    SCOPED_TRACE(mode == ColourMode::kAnsi16 ? "16 colours" : "true colour");
+    RandomChangesLeaveTheWantedScreen(mode);
+    if (HasFailure()) return;
   }
 }
 
