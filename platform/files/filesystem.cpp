@@ -198,6 +198,16 @@ int HostDescriptorOf(Word dosHandle) {
   return it == openFiles.end() ? -1 : it->second.fd;
 }
 
+bool IsHeldOpen(dev_t device, ino_t inode) {
+  for (const auto& [handle, file] : openFiles) {
+    struct stat st {};
+    if (file.fd >= 0 && fstat(file.fd, &st) == 0 && st.st_dev == device && st.st_ino == inode) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void CloseAllFiles() {
   while (!openFiles.empty()) {
     OpenFile entry = std::move(openFiles.begin()->second);

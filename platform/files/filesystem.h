@@ -1,6 +1,8 @@
 // The FileSystem module: files and devices opened by name, written a character at a time.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -38,6 +40,10 @@ std::uint64_t FileLength(File& file);
 
 // The host descriptor behind an open DOS handle, or -1 (no such handle, or a device).
 int HostDescriptorOf(Word dosHandle);
+
+// True when a file open through LookupFile is the one on `device` with `inode`, whatever name
+// reached it: such a file must not be emptied behind its reader's back.
+bool IsHeldOpen(dev_t device, ino_t inode);
 
 // Writes out and closes every file still open (the program's end; registered as a termination
 // procedure when the first file opens).

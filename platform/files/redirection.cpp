@@ -18,6 +18,7 @@
 #include "platform/console/keyboard.h"
 #include "platform/console/long_work.h"
 #include "platform/core/system.h"
+#include "platform/files/filesystem.h"
 
 namespace platform {
 namespace {
@@ -302,6 +303,13 @@ bool IsRedirectedInput(const struct stat& st) {
   return input != nullptr && input->identity() == IdentityOf(st);
 }
 
+// The text being converted: the file standard input is redirected from, and the file the program
+// holds open itself (the file tool's own handle of the text), checked apart since the
+// redirection may have failed (the text has lost its read permission since it was opened).
+bool IsTheText(const struct stat& st) {
+  return IsRedirectedInput(st) || IsHeldOpen(st.st_dev, st.st_ino);
+}
+
 // DOS's read-only attribute stops every writer, the superuser included.
 bool IsReadOnlyFile(const struct stat& st) {
   return S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
@@ -337,7 +345,7 @@ OpenedOutput OpenForOutput(const std::string& name) {
   OpenedOutput opened{fd, {}};
   if (fstat(fd, &st) != 0) {
     opened = Refused(OutputRefusal::kCannotOpen, errno);
-  } else if (IsRedirectedInput(st)) {
+  } else if (IsTheText(st)) {
     opened = Refused(OutputRefusal::kIsTheInput);
   } else if (IsReadOnlyFile(st)) {
     opened = Refused(OutputRefusal::kReadOnly);
@@ -470,7 +478,7 @@ OutputOpening RedirectOutputToStandardOutput() {
   const int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return {OutputRefusal::kCannotOpen, errno};
   struct stat st;
-  if (fstat(fd, &st) == 0 && IsRedirectedInput(st)) {
+  if (fstat(fd, &st) == 0 && IsTheText(st)) {
     close(fd);
     return {OutputRefusal::kIsTheInput, 0};
   }

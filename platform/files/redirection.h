@@ -33,8 +33,10 @@ bool RedirectInputFrom(std::string_view name);
 // in the current window. A name that cannot be used asks "out> " again after the line end: one
 // that can be neither opened nor created (the empty name included), an existing file that cannot
 // be written (a directory, no permission, or read-only: no write permission for anybody, which
-// holds for the superuser too), and the file that standard input is redirected from, under any
-// name (another path, a hard link, a symbolic link), which is never emptied.
+// holds for the superuser too), and the text: the file that standard input is redirected from or
+// a file the program holds open through LookupFile (the file tool's own handle of the text, which
+// counts even when the redirection failed), under any name (another path, a hard link, a
+// symbolic link); the text is never emptied.
 // After Esc the line is ended, nothing is opened and output stays on the screen; returns false.
 //
 // When a signal ends the program (SIGTERM, SIGHUP, a crash), the signal's handler writes out
@@ -68,7 +70,8 @@ int InputReadError();
 enum class OutputRefusal {
   kNone,
   kCannotOpen,  // neither opened nor created: `error` says why
-  kIsTheInput,  // the file standard input is redirected from, under any name; left untouched
+  kIsTheInput,  // the text: the file standard input is redirected from, or one the program holds
+                // open (LookupFile), under any name; left untouched
   kReadOnly,    // an existing file without write permission for anybody; left untouched
 };
 struct OutputOpening {

@@ -1,5 +1,7 @@
 // The converter in the real zankit on a pseudo-terminal: a text file turned into a program.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -87,6 +89,43 @@ TEST(ConverterOnTerminal, TheTextFileIsRefusedAsOutputAndEscWritesNoFile) {
   term.Type("in.txt\r");
   ASSERT_TRUE(term.WaitForRowText(6, 4, "out> ")) << term.Dump();  // asked again
   term.Type("\x1b");
+  Leave(term);
+  EXPECT_EQ(testing_support::ReadWholeFile(text), "Hello\r\n");
+  EXPECT_EQ(dir.EntryCount(), 1u);
+}
+
+// The text loses its read permission between the file tool's opening and the conversion: the
+// converter cannot read it, yet its name at "out> " is still the text, which the file tool holds
+// open, and it is not emptied. Only an unprivileged user is stopped by the permission.
+TEST(ConverterOnTerminal, TheTextIsRefusedAsOutputEvenWhenItCanNoLongerBeRead) {
+  constexpr uid_t kNobody = 65534;
+  TempDirectory dir;
+  const std::string text = dir.File("race.txt", "Hello\r\n");
+  PtyOptions options = ZankitIn(dir);
+  if (testing_support::RunningAsRoot()) {
+    if (access("/usr/bin/setpriv", X_OK) != 0) {
+      GTEST_SKIP() << "running as root without setpriv to become an unprivileged user";
+    }
+    ASSERT_EQ(chown(dir.path().c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chown(text.c_str(), kNobody, kNobody), 0);
+    options.argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                    ZANKIT_BIN};
+  }
+  PtyScreen term(options);
+  ASSERT_TRUE(term.WaitForRowText(10, 1, "-----ENTER CHOICE --->")) << term.Dump();
+  term.Type("f");
+  ASSERT_TRUE(term.WaitForRowText(6, 4, "Enter name of file ---> ")) << term.Dump();
+  term.Type("race.txt\r");
+  ASSERT_TRUE(term.WaitForText("Delete file date")) << term.Dump();
+  ASSERT_EQ(chmod(text.c_str(), 0200), 0);  // from another shell: write permission only
+  term.Type("cc");
+  ASSERT_TRUE(term.WaitForRowText(6, 4, "[C]->out> ")) << term.Dump();
+  term.Type("race.txt\r");
+  ASSERT_TRUE(term.WaitForRowText(6, 4, "out> ")) << term.Dump();  // asked again
+  // Esc: the program goes to the screen; the text could not be redirected, so the keys are the
+  // text, and Ctrl-Z ends it.
+  term.Type("\x1b");
+  term.Type("\x1a");
   Leave(term);
   EXPECT_EQ(testing_support::ReadWholeFile(text), "Hello\r\n");
   EXPECT_EQ(dir.EntryCount(), 1u);
