@@ -156,10 +156,15 @@ Word PtyChildConsole::Run(const std::vector<std::string>& argv) {
       error != 0) {
     return error;
   }
+  // The child has the whole screen. Once it has ended, the program's window is whole again: its
+  // frame and what lies around it come back, and the next text goes inside it.
+  const ScreenCells before = screen_.cells();
   {
     Conversation conversation(child, screen_, keys_);
     conversation.Run();
   }
+  screen_.RestoreOutsideArea(before);
+  screen_.BringCursorIntoArea();
   keys_.ChildEnded();
   return StatusOfEndedChild(child.Finish());
 }

@@ -93,12 +93,16 @@ TEST_P(ZankitChildMode, TheScreenComesBackIntact) {
   ASSERT_TRUE(CursorBehind(term, kQuestion)) << term.Dump();
   ASSERT_TRUE(term.Settle());
   EXPECT_EQ(term.Text(0, 28, 23), "ZANDORA-KIT version 1.2") << term.Dump();
-  EXPECT_EQ(term.Text(22, 1, 4), "--->") << term.Dump();
   const int row = term.CursorRow();
   const int col = term.CursorCol() - static_cast<int>(kQuestion.size());
+  // Inside the window, never on its frame: a child that left its cursor below the window had
+  // the inside scrolled up one row for the question.
+  EXPECT_TRUE(row >= 1 && row <= 23 && col >= 1) << term.Dump();
+  const int menuRow = term.Text(22, 1, 4) == "--->" ? 22 : 21;
+  EXPECT_EQ(term.Text(menuRow, 1, 4), "--->") << term.Dump();
   for (int i = 0; i < static_cast<int>(kQuestion.size()); ++i) {
-    EXPECT_EQ(term.Foreground(row, col + i), term.Foreground(22, 1)) << term.Dump();
-    EXPECT_EQ(term.Background(row, col + i), term.Background(22, 1)) << term.Dump();
+    EXPECT_EQ(term.Foreground(row, col + i), term.Foreground(menuRow, 1)) << term.Dump();
+    EXPECT_EQ(term.Background(row, col + i), term.Background(menuRow, 1)) << term.Dump();
   }
   EXPECT_TRUE(term.CursorVisible());
 

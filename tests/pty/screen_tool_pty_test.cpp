@@ -69,10 +69,65 @@ TEST(ScreenToolOnTerminal, ARealShellDrawsIntoTheScreenAndHandsItBack) {
   EXPECT_EQ(term.Text(redRow + 1, 0, 5), "hello");
 
   term.Type("exit\r");
-  // The question continues at the cursor the shell left: the line end echoed after "exit".
+  // The line end echoed after "exit" left the shell's cursor on the bottom frame row: the frame
+  // comes back, the window's inside scrolls up one, as a line end on its last row would, and the
+  // question is written on that row.
   ASSERT_TRUE(CursorBehind(term, kQuestion)) << term.Dump();
-  EXPECT_EQ(term.CursorCol(), 28);
-  EXPECT_EQ(term.Text(term.CursorRow() - 1, 0, 9), "sh> exit ");
+  EXPECT_EQ(term.CursorRow(), 23);
+  EXPECT_EQ(term.CursorCol(), 1 + static_cast<int>(kQuestion.size()));
+  EXPECT_EQ(term.Text(22, 0, 9), "\u2551h> exit ");  // its first letter was on the frame
+  EXPECT_EQ(term.Text(24, 0, 1), "\u255a");
+  term.Type("n");
+  ASSERT_TRUE(term.WaitForRowText(1, 1, "try ZANDORA-KIT again? (y/n) -->")) << term.Dump();
+  term.Type("n");
+  EXPECT_EQ(term.WaitExit(), 0);
+}
+
+// The 13 lines of the menu box, each on a row of its own from `top`, and the prompt below them.
+void ExpectMenuBoxFrom(const PtyScreen& term, int top) {
+  EXPECT_EQ(term.Text(top, 1, 70), std::string(70, '*'));
+  EXPECT_EQ(term.Text(top + 2, 1, 70),
+            "*             Tobrin L. Harrowind's Screen Manipulator               *");
+  EXPECT_EQ(term.Text(top + 7, 1, 70),
+            "|                    ENTER SELECTION BELOW                           |");
+  EXPECT_EQ(term.Text(top + 11, 1, 70),
+            "|      (D)OS shell                                                   |");
+  EXPECT_EQ(term.Text(top + 12, 1, 70), std::string(70, '-'));
+  EXPECT_EQ(term.Text(top + 13, 1, 5), "---> ");
+}
+
+TEST(ScreenToolOnTerminal, AShellThatEndsOnTheFrameRowLeavesLaterPassesReadable) {
+  PtyOptions options = Zankit();
+  options.env = {{"COMSPEC", "/bin/bash"}, {"HOME", "/nonexistent"}};
+  PtyScreen term(options);
+  OpenScreenTool(term);
+  term.Type("d");
+  // bash's prompt, whatever the host's start-up files make of it, on the row below "--->".
+  ASSERT_TRUE(term.WaitUntil([&] { return term.CursorRow() == 23 && term.CursorCol() > 1; }))
+      << term.Dump();
+  ASSERT_TRUE(term.Settle()) << term.Dump();
+  term.Type("exit\r");
+  ASSERT_TRUE(CursorBehind(term, kQuestion)) << term.Dump();
+  EXPECT_EQ(term.CursorRow(), 23);
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    term.Type("y");
+    ASSERT_TRUE(term.WaitUntil([&] { return term.CursorRow() == 23 && term.CursorCol() == 5; }))
+        << term.Dump();
+    ASSERT_TRUE(term.Settle()) << term.Dump();
+    // The box on the ten rows above the prompt, one line a row, and the frame whole.
+    ExpectMenuBoxFrom(term, 10);
+    EXPECT_EQ(term.Text(0, 28, 23), "ZANDORA-KIT version 1.2");
+    EXPECT_EQ(term.Text(24, 0, 1), "\u255a");
+    EXPECT_EQ(term.Text(24, 79, 1), "\u255d");
+    for (int col = 1; col < 79; ++col) ASSERT_EQ(term.Text(24, col, 1), "\u2550") << col;
+    for (int row = 1; row < 24; ++row) {
+      ASSERT_EQ(term.Text(row, 0, 1), "\u2551") << row;
+      ASSERT_EQ(term.Text(row, 79, 1), "\u2551") << row;
+    }
+    term.Type("x");  // a key the menu does not list: the question again
+    ASSERT_TRUE(CursorBehind(term, kQuestion)) << term.Dump();
+  }
   term.Type("n");
   ASSERT_TRUE(term.WaitForRowText(1, 1, "try ZANDORA-KIT again? (y/n) -->")) << term.Dump();
   term.Type("n");

@@ -125,8 +125,45 @@ TEST(ExecuteProgram, TheChildWritesAtTheCursorAndTheProgramGoesOnAtTheChildsCurs
   EXPECT_EQ(h.Attr(1, 17), 0x07);
   EXPECT_EQ(h.Attr(1, 1), 0x1E);
   EXPECT_EQ(h.Text(0, 28, 23), "ZANDORA-KIT version 1.2");
+  // echo's line end left its cursor on the frame's column: it comes into the window on its row.
   EXPECT_EQ(h.screen.cursorRow(), 2);
-  EXPECT_EQ(h.screen.cursorCol(), 0);
+  EXPECT_EQ(h.screen.cursorCol(), 1);
+}
+
+TEST(ExecuteProgram, ACursorLeftOutsideTheWindowComesInsideAndTheFrameBack) {
+  TempDirectory dir;
+  struct Case {
+    std::string moveTo;  // where the child leaves its cursor, as its terminal counts (from 1)
+    int row;
+    int col;
+    bool scrolled;  // the window's inside moved up one row
+  } cases[] = {
+      {"10;20", 9, 19, false},  // inside: the program goes on there
+      {"24;79", 23, 78, false},
+      {"25;1", 23, 1, true},  // the bottom frame row: a line end on the last inside row
+      {"25;40", 23, 1, true},
+      {"13;1", 12, 1, false},   // the left frame column: the window's first column
+      {"13;80", 13, 1, false},  // the right one: past the end of the line
+      {"24;80", 23, 1, true},
+      {"1;5", 1, 1, false},  // the top frame row: the first inside row
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.moveTo);
+    // Writes over the frame's corners and a mark on the last inside row, then moves its cursor.
+    const std::string child = dir.File("child",
+                                       "#!/bin/sh\n"
+                                       "printf '\\033[1;1H#\\033[25;80H#\\033[24;30Hmark"
+                                       "\\033[" +
+                                           c.moveTo + "H'\n",
+                                       0755);
+    Headless h;
+    EXPECT_EQ(Execute(h, child), 0x8000);
+    EXPECT_EQ(h.screen.cursorRow(), c.row) << h.Dump();
+    EXPECT_EQ(h.screen.cursorCol(), c.col) << h.Dump();
+    EXPECT_EQ(h.Char(0, 0), 0xC9);
+    EXPECT_EQ(h.Char(24, 79), 0xBC);
+    EXPECT_EQ(h.Text(c.scrolled ? 22 : 23, 29, 4), "mark") << h.Dump();
+  }
 }
 
 TEST(ExecuteProgram, TheChildsCursorQueriesAreAnswered) {
@@ -138,12 +175,12 @@ TEST(ExecuteProgram, TheChildsCursorQueriesAreAnswered) {
                                    "printf '\\033[5;10H\\033[6n'\n"
                                    "reply=$(dd bs=1 count=7 2>/dev/null)\n"
                                    "stty sane\n"
-                                   "printf '\\033[20;1H'\n"
+                                   "printf '\\033[20;2H'\n"
                                    "printf 'got:%s' \"$reply\" | tr '\\033' E\n",
                                    0755);
   Headless h;
   EXPECT_EQ(Execute(h, ask), 0x8000);
-  EXPECT_EQ(h.Text(19, 0, 12), "got:E[5;10R ") << h.Dump();
+  EXPECT_EQ(h.Text(19, 1, 12), "got:E[5;10R ") << h.Dump();
 }
 
 TEST(ExecuteProgram, AJobTheChildLeavesRunningDoesNotKeepTheProgramWaiting) {

@@ -314,8 +314,9 @@ TEST(DosShell, ARealShellRunsInTheScreenAndTheQuestionFollowsItsCursor) {
   EXPECT_EQ(zankit::commandPath, "/bin/sh");
   // The command's output, behind the prompt or on a line of its own: when the shell prints its
   // first prompt, before or after the terminal has echoed the typed lines, is the shell's affair.
-  int hello = RowStartingWith(h, 0, "hello ");
-  if (hello < 0) hello = RowStartingWith(h, 0, "sh> hello ");
+  // Once the shell has ended its first letters on the frame's column give way to the frame.
+  int hello = RowStartingWith(h, 1, "ello ");
+  if (hello < 0) hello = RowStartingWith(h, 1, "h> hello ");
   EXPECT_GE(hello, 0) << h.Dump();
   // The shell started where the cursor stood, inside the window below the menu prompt; nothing
   // was cleared.
@@ -325,11 +326,13 @@ TEST(DosShell, ARealShellRunsInTheScreenAndTheQuestionFollowsItsCursor) {
   const std::string firstOutput = h.Text(menuPrompt + 1, 1, 10);
   EXPECT_TRUE(firstOutput.starts_with("sh> ") || firstOutput == "echo hello") << h.Dump();
   EXPECT_EQ(h.Text(menuPrompt - 1, 1, 70), screen_menu::kScreenMenuBox[12]);
-  // The question stands where the shell left its cursor: behind its last prompt.
-  const int row = h.screen.cursorRow();
-  EXPECT_GT(row, hello);
-  EXPECT_EQ(h.Text(row, 0, 32), "sh> " + std::string(kQuestion)) << h.Dump();
-  EXPECT_EQ(h.screen.cursorCol(), 32);
+  // The shell's last prompt stood on the bottom frame row: the frame is back, and the question
+  // stands on the window's last inside row, the inside scrolled up one as a line end would.
+  EXPECT_EQ(h.Char(24, 0), 0xC8) << h.Dump();
+  EXPECT_EQ(h.screen.cursorRow(), 23);
+  EXPECT_GT(23, hello);
+  EXPECT_EQ(h.Text(23, 1, 28), kQuestion) << h.Dump();
+  EXPECT_EQ(h.screen.cursorCol(), 29);
 }
 
 TEST(DosShell, KeysAfterTheShellHasEndedAnswerTheProgram) {
