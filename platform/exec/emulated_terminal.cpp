@@ -392,6 +392,8 @@ void EmulatedTerminal::Erase(int top, int bottom, int left, int right, bool sele
   right = std::min(right, kScreenCols);
   if (left >= right) return;
   const Cell blank{' ', penAttr_};
+  // Whole rows are erased at every line the child scrolls: copied from a row kept blank.
+  if (blankRow_[0] != blank) blankRow_.fill(blank);
   const std::bitset<kScreenCols> columns =
       (std::bitset<kScreenCols>().set() >> (kScreenCols - (right - left))) << left;
   for (int row = top; row < bottom; ++row) {
@@ -402,7 +404,12 @@ void EmulatedTerminal::Erase(int top, int bottom, int left, int right, bool sele
         if (!guarded[col]) active_->rows[index][col] = blank;
       }
     } else {
-      std::fill(active_->rows[index].begin() + left, active_->rows[index].begin() + right, blank);
+      if (right - left == kScreenCols) {
+        active_->rows[index] = blankRow_;
+      } else {
+        std::memcpy(&active_->rows[index][left], &blankRow_[left],
+                    static_cast<std::size_t>(right - left) * sizeof(Cell));
+      }
       guarded &= ~columns;
     }
     changed_[row] |= columns;

@@ -96,6 +96,7 @@ class EmulatedTerminal {
   };
   Pen pen_;
   Byte penAttr_ = kNormalAttribute;
+  Row blankRow_{};              // blank cells in the pen's colours
   bool reverseScreen_ = false;  // DECSCNM: every cell shows in reverse
   int bells_ = 0;
   bool alternateScreen_ = false;
