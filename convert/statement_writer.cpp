@@ -6,6 +6,7 @@
 #include "platform/console/redirected_stream.h"
 
 namespace zankit {
+
 StatementWriter::StatementWriter(const LanguageTemplate& language, ConversionState& state,
                                  ProgramOutput& out)
     : language_(language),
