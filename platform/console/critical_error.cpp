@@ -33,6 +33,8 @@ const AnswerKey* FindAnswer(Byte ch) {
   return nullptr;
 }
 
+constexpr std::string_view kCutMark = "...";
+
 // In an area of one row a line end would scroll the message away before the user could see it.
 bool SingleRowArea() {
   const ScreenDisplay* screen = ActiveScreen();
@@ -41,19 +43,38 @@ bool SingleRowArea() {
 
 }  // namespace
 
+std::string FitName(std::string_view name, std::size_t room) {
+  if (name.size() <= room) return std::string(name);
+  const std::size_t slash = name.find_last_of('/');
+  if (slash != std::string_view::npos && slash + 1 < name.size()) name.remove_prefix(slash + 1);
+  if (name.size() <= room) return std::string(name);
+  if (room <= kCutMark.size()) return std::string(name.substr(name.size() - room));
+  return std::string(kCutMark) + std::string(name.substr(name.size() - (room - kCutMark.size())));
+}
+
 // The layout is DOS's own, written from the cursor of the current window:
 //   <message>
 //   Abort, Retry, Ignore, Fail?<answer letter as typed>
 // and a line end after the letter, so whatever comes next starts on the row below. In an area of
-// one row (the converter's Input window) the question follows the message after a blank instead.
+// one row (the converter's Input window) the question follows the message after a blank instead,
+// from the row's first column, with the name cut to what leaves room for question and answer.
 // A key that is no answer is neither shown nor taken, and the question keeps waiting.
 // The Terminal operations and the keyboard itself are used on purpose: while the converter has
 // standard input and output redirected to files, the question must still reach the user.
-CriticalAnswer AskCriticalError(std::string_view message) {
-  TerminalWriteString(message);
+CriticalAnswer AskCriticalError(std::string_view message, std::string_view name) {
   if (SingleRowArea()) {
+    const ScreenDisplay& screen = *ActiveScreen();
+    if (screen.cursorCol() != screen.area().left) TerminalWriteLn();
+    const std::size_t width =
+        static_cast<std::size_t>(screen.area().right - screen.area().left + 1);
+    // The blank before the question, the question and the letter typed, all on the row.
+    const std::size_t needed = message.size() + 1 + kQuestion.size() + 1;
+    TerminalWriteString(message);
+    TerminalWriteString(FitName(name, width > needed ? width - needed : 0));
     TerminalWriteString(" ");
   } else {
+    TerminalWriteString(message);
+    TerminalWriteString(name);
     TerminalWriteLn();
   }
   TerminalWriteString(kQuestion);

@@ -1,6 +1,8 @@
 // The DOS critical-error handler: a device or disk write that failed asks the user what to do.
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -10,7 +12,14 @@ enum class CriticalAnswer { kRetry, kIgnore, kFail };
 // Shows the message (such as "Not ready error writing device PRN") and then
 // "Abort, Retry, Ignore, Fail?" at the cursor of the current window, and reads A, R, I or F from
 // the keyboard (either case; other keys ask again). Abort ends the program with exit code 8.
-// In a window of one row the question follows the message on its line, so both stay in sight.
-CriticalAnswer AskCriticalError(std::string_view message);
+// In a window of one row the question follows the message on its line, so both stay in sight:
+// the line starts at the row's first column, and a `name` (written right after the message)
+// that would leave no room for the question and the answer is shown by its last path component,
+// and with "..." in place of its beginning when that is still too long.
+CriticalAnswer AskCriticalError(std::string_view message, std::string_view name = {});
+
+// What of `name` is shown in `room` columns: the whole name when it fits, else its last path
+// component, cut at its beginning behind "..." when that does not fit either.
+std::string FitName(std::string_view name, std::size_t room);
 
 }  // namespace platform

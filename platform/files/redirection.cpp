@@ -252,8 +252,7 @@ class FileOutput final : public RedirectedOutput {
       if (wrote < 0 && errno == EINTR) continue;
       if (!askOnFault) break;
       if (faults_ == FaultPolicy::kThrow) throw OutputFault(name_, wrote < 0 ? errno : EIO);
-      const std::string message = std::string(kWriteFault) + name_;
-      if (AskCriticalError(message) != CriticalAnswer::kRetry) break;
+      if (AskCriticalError(kWriteFault, name_) != CriticalAnswer::kRetry) break;
     }
     const EndingSignalsHeld held;
     free_ = base;

@@ -189,4 +189,48 @@ TEST(OutputFaults, DevFullAsTheOutputAsksAndAbortEndsWithExitCodeEight) {
   EXPECT_EQ(texts.EntryCount(), 1u);
 }
 
+// However long the output's name, the one-row Input window shows what failed and the letters to
+// answer: the name by its last path component, cut behind "..." when that is still too long.
+TEST(OutputFaults, ALongOutputNameStillLeavesTheQuestionInSight) {
+  TempDirectory texts;
+  const std::string text = texts.File("in.txt", LongText());
+  struct Case {
+    std::string directory;
+    std::string typed;  // at "out> ", at most 66 characters
+    std::string shown;  // the name in the message
+  };
+  const Case cases[] = {
+      {"a-directory-with-a-long-name/and-one-more-level",
+       "a-directory-with-a-long-name/and-one-more-level/RESULTS.", "RESULTS.C"},
+      {"deeper/still", "deeper/still/a-very-long-name-for-the-output-file-indeed.",
+       "...ile-indeed.C"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ASSERT_LE(c.typed.size(), 66u);
+    TempDirectory diskDir;
+    const SmallDisk disk(diskDir.path(), kDiskSize);
+    if (!disk.mounted()) {
+      GTEST_SKIP() << "no small disk to fill: " << disk.whyNot();
+    }
+    std::filesystem::create_directories(diskDir / c.directory);
+    ASSERT_TRUE(disk.Fill(diskDir / "filler", kRoomLeft));
+
+    PtyScreen term(ZankitIn(diskDir.path()));
+    ReachOutputPrompt(term, text);
+    term.Type(c.typed + "\r");
+    const std::string line =
+        "Write fault error writing file " + c.shown + " " + std::string(kQuestion);
+    ASSERT_LE(line.size() + 1, 75u);
+    ASSERT_TRUE(term.WaitForRowText(kInputRow, kInputCol, line)) << term.Dump();
+    ASSERT_TRUE(term.WaitUntil([&] {
+      return term.CursorRow() == kInputRow &&
+             term.CursorCol() == kInputCol + static_cast<int>(line.size());
+    })) << term.Dump();
+    EXPECT_EQ(term.Text(kInputRow, 79, 1), "\u2551");  // the frame, not written over
+    term.Type("A");
+    EXPECT_EQ(term.WaitExit(), 8) << term.Dump();
+  }
+}
+
 }  // namespace

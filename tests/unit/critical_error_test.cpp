@@ -129,4 +129,26 @@ TEST(CriticalError, RedirectionNeitherSwallowsTheQuestionNorAnswersIt) {
   EXPECT_EQ(h.Text(1, 0, 28), "Abort, Retry, Ignore, Fail?r");
 }
 
+TEST(CriticalError, ANameIsCutToItsLastComponentAndThenBehindAMark) {
+  struct Case {
+    std::string name;
+    std::size_t room;
+    std::string shown;
+  } cases[] = {
+      {"OUT.C", 15, "OUT.C"},
+      {"/dev/full", 9, "/dev/full"},
+      {"some/dir/OUT.C", 13, "OUT.C"},
+      {"some/dir/OUT.C", 14, "some/dir/OUT.C"},
+      {"a/very-long-name.txt", 12, "...-name.txt"},
+      {"very-long-name.txt", 12, "...-name.txt"},
+      {"dir/", 3, "ir/"},
+      {"abcdef", 3, "def"},
+      {"abcdef", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " in " + std::to_string(c.room));
+    EXPECT_EQ(platform::FitName(c.name, c.room), c.shown);
+  }
+}
+
 }  // namespace
