@@ -42,20 +42,25 @@ bool ClearNonBlocking(int fd) {
   return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
-// A redirection's block, on a cache line of its own: the kernel copies to and from such a buffer
-// clearly faster than to and from one that starts inside a line.
-struct alignas(64) RedirectionBlock {
-  char bytes[kRedirectionBlockSize];
+// A redirection's block, starting on a cache line: the kernel copies to and from such a buffer
+// clearly faster than to and from one that starts inside a line. Aligned by hand, since an
+// aligned allocation left the heap half a megabyte larger.
+class RedirectionBlock {
+ public:
+  char* bytes() const { return bytes_; }
+
+ private:
+  static constexpr std::size_t kLine = 64;
+  std::unique_ptr<char[]> storage_ = std::make_unique<char[]>(kRedirectionBlockSize + kLine - 1);
+  char* bytes_ =
+      storage_.get() + (kLine - reinterpret_cast<std::uintptr_t>(storage_.get()) % kLine) % kLine;
 };
 
 class FileInput final : public RedirectedInput {
  public:
   // size: the file's length when it is a regular file, else 0.
   FileInput(int fd, FileIdentity identity, std::uint64_t size)
-      : fd_(fd),
-        identity_(identity),
-        block_(std::make_unique<RedirectionBlock>()),
-        progress_(size) {}
+      : fd_(fd), identity_(identity), progress_(size) {}
   ~FileInput() override { close(fd_); }
   FileInput(const FileInput&) = delete;
   FileInput& operator=(const FileInput&) = delete;
@@ -85,9 +90,9 @@ class FileInput final : public RedirectedInput {
  private:
   bool NextBlock() override {
     while (!ended_) {
-      const ssize_t got = read(fd_, block_->bytes, kRedirectionBlockSize);
+      const ssize_t got = read(fd_, block_.bytes(), kRedirectionBlockSize);
       if (got > 0) {
-        next_ = block_->bytes;
+        next_ = block_.bytes();
         end_ = next_ + got;
         bytesRead_ += static_cast<std::uint64_t>(got);
         // Once a block: a Ctrl-C typed meanwhile ends the program, a long reading shows how far
@@ -106,7 +111,7 @@ class FileInput final : public RedirectedInput {
 
   int fd_;
   FileIdentity identity_;
-  std::unique_ptr<RedirectionBlock> block_;
+  RedirectionBlock block_;
   bool ended_ = false;
   int readError_ = 0;
   std::uint64_t bytesRead_ = 0;
@@ -185,16 +190,15 @@ class FileOutput final : public RedirectedOutput {
       : fd_(fd),
         name_(std::move(name)),
         faults_(faults),
-        block_(std::make_unique<RedirectionBlock>()),
         pipe_(IsPipeOrSocket(fd)),
         regular_(IsRegularFile(fd)) {
-    free_ = block_->bytes;
-    limit_ = block_->bytes + kRedirectionBlockSize;
+    free_ = block_.bytes();
+    limit_ = block_.bytes() + kRedirectionBlockSize;
     SetEmergencyProcedure(EmergencyStage::kOutputFiles, WriteOutAtEnd);
     const EndingSignalsHeld held;
     emergency.regular = regular_ ? 1 : 0;
     emergency.writing = 0;
-    emergency.from = block_->bytes;
+    emergency.from = block_.bytes();
     emergency.end = &free_;
     emergency.fd = fd_;
   }
@@ -219,9 +223,9 @@ class FileOutput final : public RedirectedOutput {
   // Forgets what is buffered, so that closing writes nothing more.
   void Drop() {
     const EndingSignalsHeld held;
-    free_ = block_->bytes;
+    free_ = block_.bytes();
     written_ = 0;
-    emergency.from = block_->bytes;
+    emergency.from = block_.bytes();
   }
 
   int fd() const { return fd_; }
@@ -240,7 +244,7 @@ class FileOutput final : public RedirectedOutput {
   // Writes the buffer out. A fault asks the user (Retry writes the rest again, Ignore and Fail
   // drop it, Abort ends the program); without asking, the rest is dropped.
   void WriteOut(bool askOnFault) {
-    char* const base = block_->bytes;
+    char* const base = block_.bytes();
     const std::size_t used = static_cast<std::size_t>(free_.load() - base);
     const BrokenPipeAsFault pipeGuard(pipe_ && used > written_);
     while (written_ < used) {
@@ -287,7 +291,7 @@ class FileOutput final : public RedirectedOutput {
   int fd_;
   std::string name_;
   FaultPolicy faults_;
-  std::unique_ptr<RedirectionBlock> block_;
+  RedirectionBlock block_;
   // How much of the buffer's start is in the file already. Kept when Abort leaves in the middle
   // of a write-out, so the quiet one on the way out does not write those bytes a second time.
   std::size_t written_ = 0;
