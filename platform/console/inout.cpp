@@ -13,11 +13,6 @@ RedirectedInput* inputRedirection = nullptr;
 RedirectedOutput* outputRedirection = nullptr;
 std::optional<Byte> pendingScanCode;
 
-std::string_view UpToNul(std::string_view text) {
-  const auto nul = text.find('\0');
-  return nul == std::string_view::npos ? text : text.substr(0, nul);
-}
-
 void Echo(char ch) {
   Display().WriteChar(static_cast<Byte>(ch));
 }

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace platform {
 
@@ -42,5 +43,14 @@ struct Rect {
 };
 
 constexpr Rect kFullScreen{};
+
+constexpr bool OnScreen(int row, int col) {
+  return row >= 0 && row < kScreenRows && col >= 0 && col < kScreenCols;
+}
+
+// A string handed over as DOS keeps it ends at its first NUL.
+constexpr std::string_view UpToNul(std::string_view text) {
+  return text.substr(0, text.find('\0'));
+}
 
 }  // namespace platform

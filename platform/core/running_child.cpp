@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "platform/core/posix.h"
 #include "platform/core/system.h"
 
 namespace platform {
@@ -19,12 +20,6 @@ constexpr int kReapPollMs = 10;
 volatile sig_atomic_t childPid = -1;
 volatile sig_atomic_t childHangUpFd = -1;
 volatile sig_atomic_t childForegroundFd = -1;
-
-void PauseMs(int ms) {
-  timespec pause{0, ms * 1000000L};
-  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-  }
-}
 
 bool Reaped(pid_t pid, int options) {
   int status = 0;
@@ -52,7 +47,7 @@ void EndChild(bool sharesUserTerminal) {
   bool reaped = false;
   for (int waited = 0; !reaped && waited < kHangUpGraceMs; waited += kReapPollMs) {
     reaped = Reaped(pid, WNOHANG);
-    if (!reaped) PauseMs(kReapPollMs);
+    if (!reaped) SleepMs(kReapPollMs);
   }
   if (!reaped) {
     SignalChild(pid, SIGKILL);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <string_view>
 
+#include "platform/core/posix.h"
 #include "platform/core/running_child.h"
 #include "platform/core/system.h"
 #include "platform/exec/loader.h"
@@ -17,41 +18,13 @@
 namespace platform {
 namespace {
 
-// While the child runs, Ctrl-C and Ctrl-\ at the terminal are the child's business: the program
-// must neither end nor leave the terminal in a state the child did not choose.
-class IgnoredWhileWaiting {
- public:
-  IgnoredWhileWaiting() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGINT, &ignore, &savedInt_);
-    sigaction(SIGQUIT, &ignore, &savedQuit_);
-  }
-  ~IgnoredWhileWaiting() {
-    sigaction(SIGINT, &savedInt_, nullptr);
-    sigaction(SIGQUIT, &savedQuit_, nullptr);
-  }
-  IgnoredWhileWaiting(const IgnoredWhileWaiting&) = delete;
-  IgnoredWhileWaiting& operator=(const IgnoredWhileWaiting&) = delete;
-
- private:
-  struct sigaction savedInt_ {};
-  struct sigaction savedQuit_ {};
-};
-
 // An interactive shell with job control moves itself into a process group of its own and gives
 // that group the terminal; it hands the terminal back when it exits normally, but not when it is
 // killed. Without the terminal the program would be stopped at its next key read.
 void TakeBackForeground(int terminalFd) {
   if (tcgetpgrp(terminalFd) == getpgrp()) return;
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  struct sigaction saved {};
-  sigaction(SIGTTOU, &ignore, &saved);
+  const SignalsIgnored fromTheBackground({SIGTTOU});
   tcsetpgrp(terminalFd, getpgrp());
-  sigaction(SIGTTOU, &saved, nullptr);
 }
 
 // What a child may leave behind on the terminal and the program's text would suffer from: its
@@ -65,15 +38,6 @@ constexpr std::string_view kTerminalAfterChild =
     "\0337\x1b[?1049l"  // the normal screen, with the cursor it had there
     "\0337\x1b[r\0338"  // the whole screen scrolls again
     "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1l\x1b>";
-
-void WriteToTerminal(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 
 // In the child between fork and exec: only async-signal-safe calls.
 [[noreturn]] void BecomeChild(char* const* args, int errorFd) {
@@ -118,18 +82,19 @@ Word DirectChild::Run(const std::vector<std::string>& argv) {
 
   Word status = kDosNotEnoughMemory;
   {
-    IgnoredWhileWaiting ignored;
+    // While the child runs, Ctrl-C and Ctrl-\ at the terminal are the child's business: the
+    // program must neither end nor leave the terminal in a state the child did not choose.
+    const SignalsIgnored childsKeys({SIGINT, SIGQUIT});
     int errorPipe[2];
     if (pipe2(errorPipe, O_CLOEXEC) == 0) {
-      // No ending signal between fork and registration: the handler always knows the child.
-      sigset_t all;
-      sigset_t previous;
-      sigfillset(&all);
-      sigprocmask(SIG_SETMASK, &all, &previous);
-      const pid_t pid = fork();
-      if (pid == 0) BecomeChild(args.data(), errorPipe[1]);
-      if (pid > 0) RegisterRunningChild({pid, -1, hadForeground ? terminalFd_ : -1});
-      sigprocmask(SIG_SETMASK, &previous, nullptr);
+      pid_t pid = -1;
+      {
+        // No ending signal between fork and registration: the handler always knows the child.
+        const AllSignalsHeld held;
+        pid = fork();
+        if (pid == 0) BecomeChild(args.data(), errorPipe[1]);
+        if (pid > 0) RegisterRunningChild({pid, -1, hadForeground ? terminalFd_ : -1});
+      }
       close(errorPipe[1]);
       if (pid > 0) {
         int execError = 0;
@@ -153,7 +118,7 @@ Word DirectChild::Run(const std::vector<std::string>& argv) {
   // A child that was killed, or just ended, may have left the terminal as it was using it.
   if (haveModes && tcgetpgrp(terminalFd_) == getpgrp()) {
     tcsetattr(terminalFd_, TCSADRAIN, &modesBefore);
-    WriteToTerminal(terminalFd_, kTerminalAfterChild);
+    WriteAll(terminalFd_, kTerminalAfterChild);
   }
   if (wasRaw) keys_->EnterRaw();
   return status;

@@ -10,37 +10,10 @@
 #include <string>
 
 #include "platform/core/cp437.h"
+#include "platform/video/ansi.h"
 
 namespace platform {
 namespace {
-
-// Terminal colours 0-7 are black, red, green, yellow, blue, magenta, cyan, white; the PC counts
-// black, blue, green, cyan, red, magenta, brown, light grey. The bright halves follow the same
-// order in both.
-constexpr std::array<Byte, 8> kAnsiToPc = {0, 4, 2, 6, 1, 5, 3, 7};
-
-struct Rgb {
-  int red, green, blue;
-};
-// The 16 colours of a PC colour adapter, in PC order.
-constexpr std::array<Rgb, 16> kPcPalette = {{
-    {0, 0, 0},
-    {0, 0, 170},
-    {0, 170, 0},
-    {0, 170, 170},
-    {170, 0, 0},
-    {170, 0, 170},
-    {170, 85, 0},
-    {170, 170, 170},
-    {85, 85, 85},
-    {85, 85, 255},
-    {85, 255, 85},
-    {85, 255, 255},
-    {255, 85, 85},
-    {255, 85, 255},
-    {255, 255, 85},
-    {255, 255, 255},
-}};
 
 constexpr Byte kPcLightGrey = 7;
 constexpr Byte kPcBlack = 0;
@@ -62,13 +35,14 @@ constexpr Lookalike kLookalikes[] = {
 // What a character without any glyph of its own shows as.
 constexpr Byte kStandIn = '?';
 
-Byte NearestPcColor(Rgb c) {
+Byte NearestPcColor(int red, int green, int blue) {
   int best = 0;
   long bestDistance = LONG_MAX;
   for (int i = 0; i < 16; ++i) {
-    const long dr = c.red - kPcPalette[i].red;
-    const long dg = c.green - kPcPalette[i].green;
-    const long db = c.blue - kPcPalette[i].blue;
+    const std::uint32_t rgb = PcColourRgb(i);
+    const long dr = red - static_cast<long>(rgb >> 16);
+    const long dg = green - static_cast<long>((rgb >> 8) & 0xFF);
+    const long db = blue - static_cast<long>(rgb & 0xFF);
     const long distance = dr * dr + dg * dg + db * db;
     if (distance < bestDistance) {
       best = i;
@@ -82,10 +56,10 @@ Byte PcColorOf(const VTermState* state, VTermColor color, bool foreground) {
   if (foreground && VTERM_COLOR_IS_DEFAULT_FG(&color)) return kPcLightGrey;
   if (!foreground && VTERM_COLOR_IS_DEFAULT_BG(&color)) return kPcBlack;
   if (VTERM_COLOR_IS_INDEXED(&color) && color.indexed.idx < 16) {
-    return kAnsiToPc[color.indexed.idx & 7] | (color.indexed.idx & kBrightBit);
+    return PcColourOfAnsi(color.indexed.idx) | (color.indexed.idx & kBrightBit);
   }
   vterm_state_convert_color_to_rgb(state, &color);
-  return NearestPcColor({color.rgb.red, color.rgb.green, color.rgb.blue});
+  return NearestPcColor(color.rgb.red, color.rgb.green, color.rgb.blue);
 }
 
 Byte PcCharOf(const std::uint32_t* chars, int width) {
@@ -108,10 +82,6 @@ Byte Reversed(Byte attr) {
   const Byte bg =
       static_cast<Byte>(((attr >> 4) & 0x07) | ((attr & kBlinkBit) != 0 ? kBrightBit : 0));
   return static_cast<Byte>(bg | ((fg & 0x07) << 4) | ((fg & kBrightBit) != 0 ? kBlinkBit : 0));
-}
-
-std::string CursorTo(int row, int col) {
-  return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
 }
 
 // A cell of the screen the child is given shows as it would after a round trip through the
@@ -251,8 +221,8 @@ EmulatedTerminal::EmulatedTerminal(const ScreenCells& cells, int cursorRow, int 
     std::transform(cells[row].begin(), cells[row].end(), primary_.rows[row].begin(),
                    &AsShownToTheChild);
   }
-  const std::string cursor = CursorTo(std::clamp(cursorRow, 0, kScreenRows - 1),
-                                      std::clamp(cursorCol, 0, kScreenCols - 1));
+  const std::string cursor = CursorPosition(std::clamp(cursorRow, 0, kScreenRows - 1),
+                                            std::clamp(cursorCol, 0, kScreenCols - 1));
   vterm_input_write(vt_.get(), cursor.data(), cursor.size());
   // From here on, what changes is the child's doing and goes back to the PC screen.
   for (auto& row : changed_) row.reset();

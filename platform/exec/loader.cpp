@@ -20,11 +20,6 @@ constexpr std::string_view kHostFallbackShell = "/bin/sh";
 // No console to run a child in: the program has installed none.
 constexpr Word kDosInvalidFunction = 1;
 
-std::string_view UpToNul(std::string_view text) {
-  const auto nul = text.find('\0');
-  return nul == std::string_view::npos ? text : text.substr(0, nul);
-}
-
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
     return std::tolower(static_cast<unsigned char>(x)) ==

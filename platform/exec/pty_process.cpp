@@ -12,6 +12,7 @@
 
 #include <cerrno>
 
+#include "platform/core/posix.h"
 #include "platform/core/running_child.h"
 #include "platform/exec/loader.h"
 
@@ -19,12 +20,6 @@ namespace platform {
 namespace {
 
 constexpr int kReapPollMs = 10;
-
-void SleepMs(int ms) {
-  timespec pause{0, ms * 1000000L};
-  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-  }
-}
 
 // Opens a new pseudo-terminal of rows x cols: its master, and the child's side. Returns 0 or the
 // errno of the failure.
@@ -120,16 +115,16 @@ Word PtyProcess::Start(const std::vector<std::string>& argv, const std::vector<s
     CloseMaster();
     return error;
   }
-  // No handler of the program's may run in the child before it has taken the defaults.
-  sigset_t all;
-  sigset_t previous;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &previous);
-  const pid_t pid = fork();
-  if (pid == 0) BecomeChild(slave, args.data(), envp.data(), errorPipe[1]);
-  const int forkError = errno;
-  if (pid > 0) RegisterRunningChild({pid, master_, -1});
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  pid_t pid = -1;
+  int forkError = 0;
+  {
+    // No handler of the program's may run in the child before it has taken the defaults.
+    const AllSignalsHeld held;
+    pid = fork();
+    if (pid == 0) BecomeChild(slave, args.data(), envp.data(), errorPipe[1]);
+    forkError = errno;
+    if (pid > 0) RegisterRunningChild({pid, master_, -1});
+  }
   close(slave);  // the child's side: once the child lets go of it, the master reads as closed
   close(errorPipe[1]);
   if (pid < 0) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/core/posix.h"
 #include "platform/core/system.h"
 #include "platform/files/device.h"
 
@@ -31,11 +32,6 @@ struct OpenFile {
 std::map<Word, OpenFile> openFiles;
 std::uint64_t openings = 0;
 int closeAtEnd = 0;  // the termination procedure's id while one is registered
-
-std::string_view UpToNul(std::string_view text) {
-  const auto nul = text.find('\0');
-  return nul == std::string_view::npos ? text : text.substr(0, nul);
-}
 
 OpenFile* Find(const File& file) {
   if (!file.open) return nullptr;
@@ -74,17 +70,7 @@ int OpenRegular(const std::string& path, bool create, bool& writable) {
 }
 
 bool WriteOut(OpenFile& file) {
-  std::string_view rest = file.buffer;
-  bool ok = true;
-  while (!rest.empty()) {
-    const ssize_t written = write(file.fd, rest.data(), rest.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      ok = false;
-      break;
-    }
-    rest.remove_prefix(static_cast<std::size_t>(written));
-  }
+  const bool ok = WriteAll(file.fd, file.buffer);
   file.buffer.clear();
   return ok;
 }

@@ -1,7 +1,6 @@
 #include "platform/files/printer_port.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -14,6 +13,7 @@
 #include <cstdlib>
 
 #include "platform/console/long_work.h"
+#include "platform/core/posix.h"
 #include "platform/core/running_child.h"
 #include "platform/core/system.h"
 
@@ -24,55 +24,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int RemainingMs(Clock::time_point deadline) {
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
-}
-
 // The slices a wait for the printer is cut into, so that a Ctrl-C typed meanwhile is seen.
-constexpr int kWaitSliceMs = 50;
-
-// A reader that went away must show up as EPIPE from write, not as a signal that ends the
-// program with the terminal still in raw mode.
-class BrokenPipeAsError {
- public:
-  BrokenPipeAsError() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, &previous_);
-  }
-  ~BrokenPipeAsError() { sigaction(SIGPIPE, &previous_, nullptr); }
-  BrokenPipeAsError(const BrokenPipeAsError&) = delete;
-  BrokenPipeAsError& operator=(const BrokenPipeAsError&) = delete;
-
- private:
-  struct sigaction previous_ {};
-};
+constexpr int kWaitSliceMs = kWriteWaitSliceMs;
 
 // fd is non-blocking, so a device that stops taking bytes costs at most the time left.
-bool WriteAll(int fd, std::string_view bytes, Clock::time_point deadline) {
-  BrokenPipeAsError guard;
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      EndOnTypedBreak();
-      const int left = RemainingMs(deadline);
-      if (left == 0) return false;
-      pollfd writable{fd, POLLOUT, 0};
-      const int ready = poll(&writable, 1, std::min(left, kWaitSliceMs));
-      if (ready < 0 && errno != EINTR) return false;
-      continue;
-    }
-    return false;
-  }
-  return true;
+bool SendAll(int fd, std::string_view bytes, Clock::time_point deadline) {
+  const BrokenPipeAsError guard;
+  return WriteAll(fd, bytes, deadline, EndOnTypedBreak);
 }
 
 bool SendToPath(const std::string& path, std::string_view bytes, Clock::time_point deadline) {
@@ -82,7 +40,7 @@ bool SendToPath(const std::string& path, std::string_view bytes, Clock::time_poi
   if (fd < 0) return false;
   struct stat before {};
   const bool regular = fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
-  bool sent = WriteAll(fd, bytes, deadline);
+  bool sent = SendAll(fd, bytes, deadline);
   if (!sent && regular) {
     // Retry sends the job again; a half-written copy in front of it would print twice.
     if (ftruncate(fd, before.st_size) != 0) {
@@ -135,7 +93,7 @@ class JobProgram {
         return false;
       }
       EndOnTypedBreak();
-      poll(nullptr, 0, std::min(pauseMs, RemainingMs(deadline)));
+      SleepMs(std::min(pauseMs, RemainingMs(deadline)));
       pauseMs = std::min(pauseMs * 2, kWaitSliceMs);
     }
   }
@@ -202,7 +160,7 @@ bool SendToProgram(char* const argv[], bool searchPath, std::string_view bytes,
   {
     // Closed however the writing is left: the end of its input.
     const ClosedOnLeaving closed(writeEnd);
-    written = fcntl(writeEnd, F_SETFL, O_NONBLOCK) == 0 && WriteAll(writeEnd, bytes, deadline);
+    written = fcntl(writeEnd, F_SETFL, O_NONBLOCK) == 0 && SendAll(writeEnd, bytes, deadline);
   }
   const bool ended = program.EndedWell(deadline);
   return written && ended;

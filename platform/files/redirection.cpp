@@ -17,6 +17,7 @@
 #include "platform/console/inout.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/long_work.h"
+#include "platform/core/posix.h"
 #include "platform/core/system.h"
 #include "platform/files/filesystem.h"
 
@@ -116,28 +117,6 @@ class FileInput final : public RedirectedInput {
   int readError_ = 0;
   std::uint64_t bytesRead_ = 0;
   ReadingProgress progress_;
-};
-
-// While it lives, a write to a pipe whose reader has gone fails with EPIPE instead of killing the
-// program, so that it reaches the critical-error prompt like any other write fault.
-class BrokenPipeAsFault {
- public:
-  explicit BrokenPipeAsFault(bool active) : active_(active) {
-    if (!active_) return;
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, &previous_);
-  }
-  ~BrokenPipeAsFault() {
-    if (active_) sigaction(SIGPIPE, &previous_, nullptr);
-  }
-  BrokenPipeAsFault(const BrokenPipeAsFault&) = delete;
-  BrokenPipeAsFault& operator=(const BrokenPipeAsFault&) = delete;
-
- private:
-  bool active_;
-  struct sigaction previous_ {};
 };
 
 bool IsPipeOrSocket(int fd) {
@@ -246,7 +225,7 @@ class FileOutput final : public RedirectedOutput {
   void WriteOut(bool askOnFault) {
     char* const base = block_.bytes();
     const std::size_t used = static_cast<std::size_t>(free_.load() - base);
-    const BrokenPipeAsFault pipeGuard(pipe_ && used > written_);
+    const BrokenPipeAsError pipeGuard(pipe_ && used > written_);
     while (written_ < used) {
       const ssize_t wrote = WriteBooked(base + written_, used - written_);
       if (wrote > 0) {

@@ -61,7 +61,7 @@ void ScreenDisplay::WriteChar(Byte ch) {
     default:
       break;
   }
-  if (cursorRow_ >= 0 && cursorRow_ < kScreenRows && cursorCol_ >= 0 && cursorCol_ < kScreenCols) {
+  if (OnScreen(cursorRow_, cursorCol_)) {
     cells_[cursorRow_][cursorCol_] = Cell{ch, CurrentAttribute()};
   }
   AdvanceCursor();

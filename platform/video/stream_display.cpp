@@ -8,43 +8,16 @@
 #include <string_view>
 
 #include "platform/core/cp437.h"
+#include "platform/core/posix.h"
 #include "platform/core/system.h"
-#include "platform/video/terminal_renderer.h"
+#include "platform/video/ansi.h"
 
 namespace platform {
 namespace {
 
-// False when the descriptor takes no more bytes; errno tells why.
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n >= 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (errno == EAGAIN) {
-      // A non-blocking descriptor that is full: wait for room rather than spin.
-      pollfd out{fd, POLLOUT, 0};
-      poll(&out, 1, -1);
-    } else if (errno != EINTR) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // Bytes a terminal acts on harmlessly, as DOS's console output does.
 bool PassesRaw(Byte ch) {
   return ch == '\r' || ch == '\n' || ch == kBackspace || ch == 0x07 || ch == '\t';
-}
-
-std::string Csi(int a, int b, char final) {
-  return "\x1b[" + std::to_string(a) + ";" + std::to_string(b) + final;
-}
-std::string Csi(int a, char final) {
-  return "\x1b[" + std::to_string(a) + final;
-}
-
-std::string Sgr(Byte attr) {
-  return "\x1b[" + SgrForAttribute(attr) + "m";
 }
 
 // ESC 7 and ESC 8 (DECSC, DECRC), written as octal escapes so that the digit is not taken as hex.
@@ -96,7 +69,7 @@ void StreamDisplay::ToScreen(const std::string& bytes) {
 }
 
 void StreamDisplay::ClearArea() {
-  ToScreen(Sgr(static_cast<Byte>(TextAttribute)) + "\x1b[2J\x1b[H");
+  ToScreen(Sgr(static_cast<Byte>(TextAttribute)) + Csi(2, 'J') + Csi('H'));
 }
 
 void StreamDisplay::ScrollUp(int lines, Rect rect, Byte attr) {
@@ -111,10 +84,10 @@ void StreamDisplay::ScrollUp(int lines, Rect rect, Byte attr) {
   std::string out = std::string(kSaveCursor) + Sgr(attr);
   const bool fullWidth = rect.left == 0 && rect.right == kScreenCols - 1;
   if (lines > 0 && lines < height && fullWidth) {
-    out += Csi(rect.top + 1, rect.bottom + 1, 'r') + Csi(lines, 'S') + "\x1b[r";
+    out += Csi(rect.top + 1, rect.bottom + 1, 'r') + Csi(lines, 'S') + Csi('r');
   } else {
     for (int row = rect.top; row <= rect.bottom; ++row) {
-      out += Csi(row + 1, rect.left + 1, 'H') + Csi(width, 'X');
+      out += CursorPosition(row, rect.left) + Csi(width, 'X');
     }
   }
   out += kRestoreCursor;
@@ -122,7 +95,7 @@ void StreamDisplay::ScrollUp(int lines, Rect rect, Byte attr) {
 }
 
 void StreamDisplay::SetMode(Byte mode) {
-  ToScreen((mode & 0x80) != 0 ? std::string("\x1b[H") : Sgr(kNormalAttribute) + "\x1b[2J\x1b[H");
+  ToScreen((mode & 0x80) != 0 ? Csi('H') : Sgr(kNormalAttribute) + Csi(2, 'J') + Csi('H'));
 }
 
 }  // namespace platform

@@ -1,33 +1,11 @@
 #include "platform/video/terminal_renderer.h"
 
-#include <array>
-#include <cstdint>
-#include <string_view>
 #include <utility>
 
 #include "platform/core/cp437.h"
 
 namespace platform {
 namespace {
-
-// The PC numbers its colours blue = 1, green = 2, red = 4; ANSI numbers them red = 1, green = 2,
-// blue = 4. Indexed by the PC colour, giving the ANSI one.
-constexpr std::array<int, 8> kAnsiColour = {
-    0,  // black
-    4,  // blue
-    2,  // green
-    6,  // cyan
-    1,  // red
-    5,  // magenta
-    3,  // brown, shown as yellow
-    7,  // light grey, shown as white
-};
-
-// The PC's 16 text-mode colours as the video adapters show them.
-constexpr std::array<std::uint32_t, 16> kPcRgb = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
 
 int ForegroundColour(int attr) {
   return attr & 0x0F;
@@ -36,71 +14,35 @@ int BackgroundColour(int attr) {
   return (attr >> 4) & 0x0F;  // bit 7 brightens it
 }
 
-// `ansiBase` is 30 for a foreground, 40 for a background; bright ones are 60 further on.
-std::string ColourParameters(int colour, int ansiBase, ColourMode mode) {
-  if (mode == ColourMode::kAnsi16) {
-    return std::to_string(((colour & 0x08) ? ansiBase + 60 : ansiBase) + kAnsiColour[colour & 7]);
-  }
-  const std::uint32_t rgb = kPcRgb[colour];
-  return std::to_string(ansiBase + 8) + ";2;" + std::to_string(rgb >> 16) + ";" +
-         std::to_string((rgb >> 8) & 0xFF) + ";" + std::to_string(rgb & 0xFF);
-}
-std::string ForegroundParameters(int attr, ColourMode mode) {
-  return ColourParameters(ForegroundColour(attr), 30, mode);
-}
-std::string BackgroundParameters(int attr, ColourMode mode) {
-  return ColourParameters(BackgroundColour(attr), 40, mode);
+// A sequence with a count, left out when it is the default 1.
+std::string CsiCount(int n, char final) {
+  return n == 1 ? Csi(final) : Csi(n, final);
 }
 
-// A CSI sequence with one parameter, left out when it is the default 1.
-std::string Csi(int n, char final) {
-  std::string s = "\x1b[";
-  if (n != 1) s += std::to_string(n);
-  s += final;
-  return s;
-}
-
-std::string CursorPosition(int row, int col) {
-  if (col == 0) return row == 0 ? "\x1b[H" : "\x1b[" + std::to_string(row + 1) + "H";
-  return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
+// The cursor position with the defaults (row 1, column 1) left out.
+std::string ShortCursorPosition(int row, int col) {
+  if (col == 0) return row == 0 ? Csi('H') : Csi(row + 1, 'H');
+  return CursorPosition(row, col);
 }
 
 // The shortest sequence that takes the cursor from (fromRow, fromCol), if known, to (row, col).
 // Only escape sequences: CR and BS are bytes below 20H, which never reach the terminal.
 std::string CursorMove(int fromRow, int fromCol, int row, int col) {
-  std::string best = CursorPosition(row, col);
+  std::string best = ShortCursorPosition(row, col);
   auto consider = [&best](std::string candidate) {
     if (candidate.size() < best.size()) best = std::move(candidate);
   };
   if (fromRow == row && fromCol >= 0) {
-    consider(col > fromCol ? Csi(col - fromCol, 'C') : Csi(fromCol - col, 'D'));
-    consider(Csi(col + 1, 'G'));
+    consider(col > fromCol ? CsiCount(col - fromCol, 'C') : CsiCount(fromCol - col, 'D'));
+    consider(CsiCount(col + 1, 'G'));
   } else if (fromCol == col && fromRow >= 0) {
-    consider(row > fromRow ? Csi(row - fromRow, 'B') : Csi(fromRow - row, 'A'));
-    consider(Csi(row + 1, 'd'));
+    consider(row > fromRow ? CsiCount(row - fromRow, 'B') : CsiCount(fromRow - row, 'A'));
+    consider(CsiCount(row + 1, 'd'));
   }
   return best;
 }
 
-bool OnScreen(int row, int col) {
-  return row >= 0 && row < kScreenRows && col >= 0 && col < kScreenCols;
-}
-
 }  // namespace
-
-ColourMode ColourModeFor(const char* colorterm) {
-  if (colorterm == nullptr) return ColourMode::kAnsi16;
-  const std::string_view value = colorterm;
-  return value == "truecolor" || value == "24bit" ? ColourMode::kTrueColour : ColourMode::kAnsi16;
-}
-
-std::uint32_t PcColourRgb(int colour) {
-  return kPcRgb[static_cast<std::size_t>(colour) & 0x0F];
-}
-
-std::string SgrForAttribute(Byte attr, ColourMode mode) {
-  return "0;" + ForegroundParameters(attr, mode) + ";" + BackgroundParameters(attr, mode);
-}
 
 std::string TerminalRenderer::Render(const ScreenCells& wanted, int cursorRow, int cursorCol) {
   if (!OnScreen(cursorRow, cursorCol)) cursorRow = cursorCol = kUnknown;
@@ -162,16 +104,16 @@ void TerminalRenderer::MoveTo(std::string& out, const ScreenCells& wanted, int r
 
 void TerminalRenderer::SetAttribute(std::string& out, Byte attr) {
   if (attr == sgrAttr_) return;
-  out += "\x1b[";
+  out += kCsi;
   if (sgrAttr_ == kUnknown) {
     out += SgrForAttribute(attr, mode_);
   } else {
     // Only colours are ever set, so the ones that stay need not be sent again.
     const bool foreground = ForegroundColour(attr) != ForegroundColour(sgrAttr_);
     const bool background = BackgroundColour(attr) != BackgroundColour(sgrAttr_);
-    if (foreground) out += ForegroundParameters(attr, mode_);
+    if (foreground) out += SgrForegroundParameters(attr, mode_);
     if (foreground && background) out += ';';
-    if (background) out += BackgroundParameters(attr, mode_);
+    if (background) out += SgrBackgroundParameters(attr, mode_);
   }
   out += 'm';
   sgrAttr_ = attr;

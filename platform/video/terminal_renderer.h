@@ -1,31 +1,12 @@
 // Brings a terminal from the screen it shows to the screen wanted, with as few bytes as possible.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "platform/core/pc.h"
+#include "platform/video/ansi.h"
 
 namespace platform {
-
-// How the terminal is given the PC's 16 colours.
-enum class ColourMode {
-  kAnsi16,      // as its 16 ANSI colours, so the look depends on the terminal's palette
-  kTrueColour,  // as the PC's own RGB values in 24-bit colour: brown is brown
-};
-
-// kTrueColour when COLORTERM (its value, or null when unset) says the terminal takes 24-bit
-// colour: "truecolor" or "24bit". Anything else keeps the 16 ANSI colours.
-ColourMode ColourModeFor(const char* colorterm);
-
-// The PC's own text-mode colour 0-15 as 0xRRGGBB: the CGA/EGA/VGA values, brown AA5500.
-std::uint32_t PcColourRgb(int colour);
-
-// The SGR parameters (without ESC [ and m) that show a PC attribute: foreground bits 0-3,
-// background bits 4-6, bit 7 as a bright background (background colours 8-15). In the 16 ANSI
-// colours the bright ones are 90-97 and 100-107; in true colour each is 38;2;R;G;B or 48;2;R;G;B.
-// They start with a reset (0;), so they hold whatever the terminal showed before.
-std::string SgrForAttribute(Byte attr, ColourMode mode = ColourMode::kAnsi16);
 
 class TerminalRenderer {
  public:

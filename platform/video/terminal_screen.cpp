@@ -2,14 +2,15 @@
 
 #include <algorithm>
 
+#include "platform/video/ansi.h"
+
 namespace platform {
 namespace {
 
 constexpr std::string_view kClearTerminal = "\x1b[0m\x1b[H\x1b[2J";
 
 std::string RestoreText(int cursorRow, int cursorCol) {
-  return "\x1b[0m\x1b[?7h\x1b[" + std::to_string(cursorRow + 1) + ";" +
-         std::to_string(cursorCol + 1) + "H\x1b[?25h";
+  return "\x1b[0m\x1b[?7h" + CursorPosition(cursorRow, cursorCol) + "\x1b[?25h";
 }
 
 }  // namespace

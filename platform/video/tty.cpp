@@ -12,6 +12,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/core/posix.h"
 #include "platform/core/system.h"
 
 namespace platform {
@@ -161,14 +162,7 @@ void TtySession::SetRestoreText(std::string_view text) {
 }
 
 void TtySession::Write(std::string_view bytes) const {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return;  // the terminal is gone; nothing more can be shown
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
+  WriteAll(fd_, bytes);  // false: the terminal is gone; nothing more can be shown
 }
 
 int TtySession::eventFd() const {

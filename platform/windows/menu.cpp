@@ -33,7 +33,7 @@ void DrawItem(Rect inside, int index, std::string_view text, bool highlighted) {
                         ? static_cast<Byte>(text[textIndex])
                         : static_cast<Byte>(' ');
     const int col = inside.left + i;
-    if (row >= 0 && row < kScreenRows && col >= 0 && col < kScreenCols) {
+    if (OnScreen(row, col)) {
       screen.SetCell(row, col, Cell{ch, attr});
     }
   }

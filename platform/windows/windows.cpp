@@ -33,10 +33,6 @@ ScreenDisplay& Screen() {
   return *ActiveScreen();
 }
 
-bool OnScreen(int row, int col) {
-  return row >= 0 && row < kScreenRows && col >= 0 && col < kScreenCols;
-}
-
 void Put(int row, int col, Byte ch, Byte attr) {
   if (OnScreen(row, col)) Screen().SetCell(row, col, Cell{ch, attr});
 }

@@ -1,0 +1,72 @@
+// Small helpers over POSIX calls that several layers need.
+#pragma once
+
+#include <signal.h>
+
+#include <chrono>
+#include <initializer_list>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// Writes all of `bytes`, again after an interruption or a short write. A non-blocking descriptor
+// that is full is waited for, without end or until `deadline`; `betweenWaits`, when given, runs
+// before each wait, and the waits are cut into slices of kWriteWaitSliceMs so that it runs often
+// (it may end the program). False when the descriptor takes no more bytes (errno tells why) or
+// the deadline passed first.
+bool WriteAll(int fd, std::string_view bytes, std::optional<SteadyTime> deadline = std::nullopt,
+              void (*betweenWaits)() = nullptr);
+constexpr int kWriteWaitSliceMs = 50;
+
+// The milliseconds left until `deadline` (0 once it has passed), as poll takes them.
+int RemainingMs(SteadyTime deadline);
+
+// Sleeps the whole time, also when a signal interrupts it.
+void SleepMs(int ms);
+
+// While it lives, the signals are ignored; their dispositions come back when it ends. An
+// inactive one changes nothing.
+class SignalsIgnored {
+ public:
+  explicit SignalsIgnored(std::initializer_list<int> signals, bool active = true);
+  ~SignalsIgnored();
+  SignalsIgnored(const SignalsIgnored&) = delete;
+  SignalsIgnored& operator=(const SignalsIgnored&) = delete;
+
+ private:
+  struct Saved {
+    int sig;
+    struct sigaction previous;
+  };
+  std::vector<Saved> saved_;
+};
+
+// While it lives, a write to a pipe whose reader has gone fails with EPIPE instead of ending the
+// program (with the terminal still in raw mode), so that it is handled as any write fault.
+class BrokenPipeAsError {
+ public:
+  explicit BrokenPipeAsError(bool active = true) : ignored_({SIGPIPE}, active) {}
+
+ private:
+  SignalsIgnored ignored_;
+};
+
+// While it lives, every signal waits: around a fork, so that no handler of the program runs in
+// the child before it has set the defaults, and the parent registers the child before any handler
+// looks for it.
+class AllSignalsHeld {
+ public:
+  AllSignalsHeld();
+  ~AllSignalsHeld();
+  AllSignalsHeld(const AllSignalsHeld&) = delete;
+  AllSignalsHeld& operator=(const AllSignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+}  // namespace platform
