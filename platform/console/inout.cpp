@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "platform/console/echoed_line.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/redirected_stream.h"
 #include "platform/video/display.h"
@@ -12,19 +13,6 @@ namespace {
 RedirectedInput* inputRedirection = nullptr;
 RedirectedOutput* outputRedirection = nullptr;
 std::optional<Byte> pendingScanCode;
-
-void Echo(char ch) {
-  Display().WriteChar(static_cast<Byte>(ch));
-}
-
-void EraseEchoed(std::string& word) {
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    Echo(kBackspace);
-    Echo(' ');
-    Echo(kBackspace);
-  }
-  word.clear();
-}
 
 bool IsBlankOrControl(Byte ch) {
   return ch <= ' ' || ch == kDelete;
@@ -111,33 +99,12 @@ char ReadChar() {
 }
 
 std::string ReadWord(std::size_t capacity) {
-  std::string word;
   PcKey key;
   do {
     key = TheKeyboard().ReadKey();
   } while (IsBlankOrControl(key.ascii));
-  for (;;) {
-    const Byte ch = key.ascii;
-    if (ch == kBackspace) {
-      if (!word.empty()) {
-        word.pop_back();
-        Echo(kBackspace);
-        Echo(' ');
-        Echo(kBackspace);
-      }
-    } else if (ch == kDelete) {
-      EraseEchoed(word);
-    } else if (ch == kEscape) {
-      EraseEchoed(word);
-      return word;
-    } else if (IsBlankOrControl(ch)) {
-      return word;
-    } else if (word.size() < capacity) {
-      word.push_back(static_cast<char>(ch));
-      Echo(static_cast<char>(ch));
-    }
-    key = TheKeyboard().ReadKey();
-  }
+  const LineKeys keys{IsBlankOrControl, [](Byte) { return true; }};
+  return ReadEchoedLine(capacity, keys, key).text;
 }
 
 NumberRead ReadNumber() {

@@ -14,21 +14,37 @@ bool IsDirectory(const std::string& path) {
 
 }  // namespace
 
-Word DosErrorOfPath(int error, const std::string& path) {
+Word DosErrorOf(int error) {
   switch (error) {
-    case ENOENT: {
-      const auto slash = path.find_last_of('/');
-      if (slash == std::string::npos) return kDosFileNotFound;
-      const std::string directory = slash == 0 ? "/" : path.substr(0, slash);
-      return IsDirectory(directory) ? kDosFileNotFound : kDosPathNotFound;
-    }
+    case ENOENT:
+      return kDosFileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
       return kDosPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kDosTooManyOpenFiles;
+    case EBADF:
+      return kDosInvalidHandle;
+    case ENOMEM:
+    case EAGAIN:
+      return kDosNotEnoughMemory;
+    case E2BIG:
+      return kDosBadEnvironment;
+    case ENOEXEC:
+      return kDosInvalidFormat;
     default:
       return kDosAccessDenied;
   }
+}
+
+Word DosErrorOfPath(int error, const std::string& path) {
+  if (error != ENOENT) return DosErrorOf(error);
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return kDosFileNotFound;
+  const std::string directory = slash == 0 ? "/" : path.substr(0, slash);
+  return IsDirectory(directory) ? kDosFileNotFound : kDosPathNotFound;
 }
 
 }  // namespace platform

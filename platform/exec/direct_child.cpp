@@ -105,7 +105,7 @@ Word DirectChild::Run(const std::vector<std::string>& argv) {
         int waitStatus = 0;
         const bool reaped = ReapRunningChild(pid, true, waitStatus);
         if (got == static_cast<ssize_t>(sizeof execError)) {
-          status = DosErrorForStartFailure(execError);
+          status = DosErrorOf(execError);
         } else if (reaped) {
           status = StatusOfEndedChild(waitStatus);
         }

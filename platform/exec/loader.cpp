@@ -17,8 +17,6 @@ ChildConsole* installedConsole = nullptr;
 
 constexpr std::string_view kDosCommandInterpreter = "c:\\command.com";
 constexpr std::string_view kHostFallbackShell = "/bin/sh";
-// No console to run a child in: the program has installed none.
-constexpr Word kDosInvalidFunction = 1;
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -72,7 +70,7 @@ void ExecuteProgram(std::string_view program, std::string_view arguments, Word& 
     return;
   }
   if (installedConsole == nullptr) {
-    status = kDosInvalidFunction;
+    status = kDosInvalidFunction;  // the program installed no console to run a child in
     return;
   }
   std::vector<std::string> argv{path};
@@ -84,32 +82,6 @@ std::string GetEnvironmentString(std::string_view name, std::size_t capacity) {
   const char* value = std::getenv(std::string(UpToNul(name)).c_str());
   if (value == nullptr) return {};
   return std::string(value).substr(0, capacity);
-}
-
-Word DosErrorForStartFailure(int error) {
-  constexpr Word kDosTooManyOpenFiles = 4;
-  constexpr Word kDosBadEnvironment = 10;
-  constexpr Word kDosInvalidFormat = 11;
-  switch (error) {
-    case ENOENT:
-      return kDosFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return kDosPathNotFound;
-    case ENOEXEC:
-      return kDosInvalidFormat;
-    case E2BIG:
-      return kDosBadEnvironment;
-    case EMFILE:
-    case ENFILE:
-      return kDosTooManyOpenFiles;
-    case ENOMEM:
-    case EAGAIN:
-      return kDosNotEnoughMemory;
-    default:
-      return kDosAccessDenied;
-  }
 }
 
 Word StatusOfEndedChild(int waitStatus) {

@@ -11,8 +11,6 @@
 
 namespace platform {
 
-// DOS error codes a failed start reports, besides those of dos_errors.h.
-constexpr Word kDosNotEnoughMemory = 8;
 // A program that ran reports this plus its exit code.
 constexpr Word kDosProgramRan = 0x8000;
 
@@ -25,9 +23,8 @@ class ChildConsole {
   // until it ends. Returns the status as ExecuteProgram reports it.
   virtual Word Run(const std::vector<std::string>& argv) = 0;
 };
-// What ChildConsoles report: the DOS error code for an errno that stopped a start, and the
-// status of a child that ran, from its wait status (a signal counts as 128 plus its number).
-Word DosErrorForStartFailure(int error);
+// What ChildConsoles report for a child that ran, from its wait status (a signal counts as 128
+// plus its number); a start that failed reports DosErrorOf its errno.
 Word StatusOfEndedChild(int waitStatus);
 
 // Not owned; installed once by the program at start.

@@ -106,11 +106,11 @@ Word PtyProcess::Start(const std::vector<std::string>& argv, const std::vector<s
   int slave = -1;
   if (const int error = OpenTerminal(rows, cols, master_, slave); error != 0) {
     master_ = -1;
-    return DosErrorForStartFailure(error);
+    return DosErrorOf(error);
   }
   int errorPipe[2];
   if (pipe2(errorPipe, O_CLOEXEC) != 0) {
-    const Word error = DosErrorForStartFailure(errno);
+    const Word error = DosErrorOf(errno);
     close(slave);
     CloseMaster();
     return error;
@@ -130,7 +130,7 @@ Word PtyProcess::Start(const std::vector<std::string>& argv, const std::vector<s
   if (pid < 0) {
     close(errorPipe[0]);
     CloseMaster();
-    return DosErrorForStartFailure(forkError);
+    return DosErrorOf(forkError);
   }
   pid_ = pid;
 
@@ -143,7 +143,7 @@ Word PtyProcess::Start(const std::vector<std::string>& argv, const std::vector<s
   close(errorPipe[0]);
   if (got == static_cast<ssize_t>(sizeof execError)) {
     Finish();
-    return DosErrorForStartFailure(execError);
+    return DosErrorOf(execError);
   }
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   return 0;

@@ -13,10 +13,6 @@ namespace {
 constexpr int kFirstYear = 1980;
 constexpr int kLastYear = 2107;
 
-Word DosErrorOf(int err) {
-  return err == EBADF ? kDosInvalidHandle : kDosAccessDenied;
-}
-
 }  // namespace
 
 DosDateTime DosDateTimeOf(std::time_t moment) {

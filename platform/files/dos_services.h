@@ -30,11 +30,6 @@ inline Registers registers;
 // Set in FLAGS when a DOS function failed; AX then holds the DOS error code.
 constexpr Word kCarryFlag = 0x0001;
 
-// DOS error codes besides those of the loader (2 file not found, 3 path not found, 5 access
-// denied).
-constexpr Word kDosInvalidFunction = 1;
-constexpr Word kDosInvalidHandle = 6;
-
 // Issues the software interrupt with the register block. Interrupt 21H carries out functions 43H
 // (get and set file attributes) and 57H (get and set the date and time of an open handle); any
 // other function fails with error 1. Other interrupts do nothing.

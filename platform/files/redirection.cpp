@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/console/critical_error.h"
+#include "platform/console/echoed_line.h"
 #include "platform/console/inout.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/long_work.h"
@@ -338,39 +339,13 @@ OpenedOutput OpenForOutput(const std::string& name) {
   return opened;
 }
 
-void Echo(std::string_view text) {
-  TerminalWriteString(text);
-}
-
-void EraseEchoed(std::string& name) {
-  for (std::size_t i = 0; i < name.size(); ++i) Echo("\b \b");
-  name.clear();
-}
-
-// The name as typed at "out> ", or nothing after Esc.
+// The name as typed at "out> ", or nothing after Esc. Function and cursor keys, and control
+// characters, edit nothing here.
 std::optional<std::string> ReadOutputName() {
-  std::string name;
-  for (;;) {
-    const PcKey key = TheKeyboard().ReadKey();
-    const char ch = static_cast<char>(key.ascii);
-    if (key.ascii == 0) continue;  // function and cursor keys edit nothing here
-    if (ch == kEndOfLine) return name;
-    if (ch == kEscape) {
-      EraseEchoed(name);
-      return std::nullopt;
-    }
-    if (ch == kBackspace) {
-      if (!name.empty()) {
-        name.pop_back();
-        Echo("\b \b");
-      }
-    } else if (ch == kDelete) {
-      EraseEchoed(name);
-    } else if (key.ascii >= ' ' && name.size() < kOutputNameLength) {
-      name.push_back(ch);
-      Echo(std::string_view(&ch, 1));
-    }
-  }
+  const LineKeys keys{[](Byte ch) { return ch == kEndOfLine; }, [](Byte ch) { return ch >= ' '; }};
+  EchoedLine line = ReadEchoedLine(kOutputNameLength, keys);
+  if (line.escaped) return std::nullopt;
+  return std::move(line.text);
 }
 
 // The open file as the redirected input; 0, or errno when it cannot be one (a directory).
