@@ -6,6 +6,7 @@
 #include "platform/files/dos_attributes.h"
 #include "platform/files/dos_file_time.h"
 #include "platform/files/filesystem.h"
+#include "platform/files/host_path.h"
 
 namespace platform {
 namespace {
@@ -34,7 +35,7 @@ void Succeed(Registers& cpu) {
 }
 
 void FileAttributes(Registers& cpu) {
-  const std::string name = ReadFarString(cpu.DS, cpu.DX);
+  const std::string name = HostPathOf(ReadFarString(cpu.DS, cpu.DX));
   switch (Low(cpu.AX)) {
     case 0x00: {
       const AttributeResult result = GetDosAttributes(name);

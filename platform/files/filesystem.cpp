@@ -12,6 +12,7 @@
 #include "platform/core/posix.h"
 #include "platform/core/system.h"
 #include "platform/files/device.h"
+#include "platform/files/host_path.h"
 
 namespace platform {
 namespace {
@@ -119,7 +120,7 @@ void LookupFile(File& file, std::string_view name, bool create) {
     if (!entry.device) return;
     entry.writable = true;
   } else {
-    entry.fd = OpenRegular(path, create, entry.writable);
+    entry.fd = OpenRegular(HostPathOf(path), create, entry.writable);
     if (entry.fd < 0) return;
   }
   Word handle = 0;

@@ -25,8 +25,9 @@ struct File {
 
 // Opens the file or device of that name (up to its first NUL). An existing regular file opens
 // read/write, else read-only; with create, a missing file is created. A directory, or anything but
-// a regular file or a device name, does not open; opening never blocks. The name is a host path,
-// used exactly as given.
+// a regular file or a device name, does not open; opening never blocks. The name is a DOS name,
+// a path as typed, which names the host file HostPathOf gives (host_path.h); `name` of the record
+// keeps it as given.
 void LookupFile(File& file, std::string_view name, bool create);
 // One byte; the line end 1EH is written as CR LF. Buffered: a file's bytes go out when the buffer
 // is full or at CloseFile, a device's all together at CloseFile. Nothing is written to a record

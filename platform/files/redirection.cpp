@@ -21,6 +21,7 @@
 #include "platform/core/posix.h"
 #include "platform/core/system.h"
 #include "platform/files/filesystem.h"
+#include "platform/files/host_path.h"
 
 namespace platform {
 namespace {
@@ -381,7 +382,7 @@ void RedirectOutputTo(int fd, std::string name, FaultPolicy faults) {
 }  // namespace
 
 bool RedirectInputFrom(std::string_view name) {
-  return RedirectInputFromPath(name) == 0;
+  return RedirectInputFromPath(HostPathOf(name)) == 0;
 }
 
 int RedirectInputFromPath(std::string_view path) {
@@ -413,7 +414,7 @@ bool OpenOutputWithPrompt(std::string_view defaultExtension) {
       return false;
     }
     if (!name->empty() && name->back() == '.') name->append(defaultExtension);
-    const int fd = OpenForOutput(*name).fd;
+    const int fd = OpenForOutput(HostPathOf(*name)).fd;
     TerminalWriteLn();
     if (fd >= 0) {
       RedirectOutputTo(fd, std::move(*name), FaultPolicy::kAsk);

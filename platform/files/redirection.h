@@ -17,7 +17,8 @@ constexpr std::size_t kRedirectionBlockSize = 64 * 1024;
 // The longest output name "out> " takes; further keys are ignored.
 constexpr std::size_t kOutputNameLength = 66;
 
-// Standard input comes from the named file, opened as named (nothing added, nothing asked), until
+// Standard input comes from the file of that DOS name (the host file HostPathOf names), opened as
+// named (nothing added, nothing asked), until
 // CloseInput. ReadChar then gives its bytes with these translations: CR, LF and the pair CR LF
 // each arrive as one 1EH; a 1EH byte is a line end as well, and so is the pair 1EH LF (LF CR is
 // two line ends, as no text format writes it as one); a 1AH byte, or the end of the file,
@@ -47,6 +48,9 @@ bool RedirectInputFrom(std::string_view name);
 // A write to the output file that fails (a full disk, an I/O error) goes to AskCriticalError with
 // "Write fault error writing file <name>": Retry writes the bytes again, Ignore and Fail drop them,
 // and Abort ends the program with exit code 8.
+//
+// The name is a DOS name, kOutputNameLength characters as typed and shown; the file is the host
+// file HostPathOf names.
 bool OpenOutputWithPrompt(std::string_view defaultExtension);
 
 // Each closes its file, if any, and puts standard input back on the keyboard or standard output

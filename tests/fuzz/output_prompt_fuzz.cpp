@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/core/pc.h"
+#include "platform/files/host_path.h"
 #include "platform/files/redirection.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_console.h"
@@ -109,7 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(platform::CurrentOutputRedirection() == nullptr);
       continue;
     }
-    const std::string file = name.ends_with('.') ? name + std::string(extension) : name;
+    // The host's name of the file: the typed name in UTF-8 (its own table test checks that).
+    const std::string file =
+        platform::HostPathOf(name.ends_with('.') ? name + std::string(extension) : name);
     FUZZ_CHECK(platform::CurrentOutputRedirection() != nullptr);
     FUZZ_CHECK(IsEmptyRegularFile(file));
     platform::CloseOutput();

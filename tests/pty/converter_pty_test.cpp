@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 
 #include "tests/support/pty_screen.h"
@@ -129,6 +131,28 @@ TEST(ConverterOnTerminal, TheTextIsRefusedAsOutputEvenWhenItCanNoLongerBeRead) {
   Leave(term);
   EXPECT_EQ(testing_support::ReadWholeFile(text), "Hello\r\n");
   EXPECT_EQ(dir.EntryCount(), 1u);
+}
+
+TEST(ConverterOnTerminal, NamesOutsideAsciiAreTheHostsUtf8Names) {
+  TempDirectory dir;
+  dir.File("caf\u00e9.txt", "Hello\r\n");
+  PtyScreen term(ZankitIn(dir));
+  ReachLanguageMenu(term, "caf\u00e9.txt");
+  EXPECT_EQ(term.Text(21, 4, 9), "caf\u00e9.txt ");
+  term.Type("c");
+  ASSERT_TRUE(term.WaitForRowText(6, 4, "[C]->out> ")) << term.Dump();
+  term.Type("r\u00e9sum\u00e9.");
+  ASSERT_TRUE(term.WaitForRowText(6, 4, "[C]->out> r\u00e9sum\u00e9. ")) << term.Dump();
+  term.Type("\r");
+  Leave(term);
+  // The names as the host lists them, byte for byte.
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"caf\xc3\xa9.txt", "r\xc3\xa9sum\xc3\xa9.C"}));
+  EXPECT_EQ(testing_support::ReadWholeFile(dir / "r\u00e9sum\u00e9.C"),
+            "#include \"stdio.h\"\r\nmain()\r\n{\r\nprintf(\"Hello\\n\");\r\n\r\n}\r\n");
 }
 
 }  // namespace

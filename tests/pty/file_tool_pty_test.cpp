@@ -148,4 +148,25 @@ TEST(FileToolOnTerminal, CtrlCInAPopUpMenuEndsTheProgramAndTheBoxStays) {
   }
 }
 
+TEST(FileToolOnTerminal, TheNameLimitCountsCharactersNotBytes) {
+  TempDirectory dir;
+  // 25 characters, 30 bytes in UTF-8.
+  const std::string name = "\u00e9\u00e0\u00fc\u00f6\u00dfabcdefghijklmnop.txt";
+  const std::string file = dir.File(name, "text\r\n", 0644);
+  PtyOptions options = Zankit();
+  options.cwd = dir.path();
+  PtyScreen term(options);
+  EnterFileTool(term);
+  term.Type(name + "X\r");  // a 26th character is dropped
+  ASSERT_TRUE(term.WaitForText("Delete file date")) << term.Dump();
+  EXPECT_EQ(term.Text(21, 4, 26), name + " ");
+  term.Type("r");  // Read-only, through the DOS attribute service
+  ASSERT_TRUE(term.WaitForRowText(19, 41, "Make a read-only file")) << term.Dump();
+  AnswerQuestion(term, "n");
+  ASSERT_TRUE(term.WaitForRowText(1, 1, "try ZANDORA-KIT again? (y/n) -->")) << term.Dump();
+  term.Type("n");
+  EXPECT_EQ(term.WaitExit(), 0);
+  EXPECT_EQ(testing_support::ModeOf(file) & 0222, 0u);
+}
+
 }  // namespace
