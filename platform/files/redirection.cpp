@@ -20,6 +20,7 @@
 #include "platform/console/long_work.h"
 #include "platform/core/posix.h"
 #include "platform/core/system.h"
+#include "platform/files/device.h"
 #include "platform/files/filesystem.h"
 #include "platform/files/host_path.h"
 
@@ -280,8 +281,42 @@ class FileOutput final : public RedirectedOutput {
   bool regular_;
 };
 
+// The printer named at "out> ": the program's bytes make one print job, sent when the output is
+// closed, as a file's bytes reach the printer when the file is closed.
+class DeviceOutput final : public RedirectedOutput {
+ public:
+  explicit DeviceOutput(std::unique_ptr<DeviceJob> job) : job_(std::move(job)) {
+    free_ = block_.bytes();
+    limit_ = block_.bytes() + kRedirectionBlockSize;
+  }
+  // Leaving by an exception: the job is dropped, since sending it may ask a question.
+
+  void Write(std::string_view bytes) override {
+    HandOver();
+    job_->Write(bytes);
+  }
+
+  // Sends the job; a printer that is not ready asks, and Abort ends the program.
+  void Close() {
+    HandOver();
+    job_->Finish();
+  }
+
+ private:
+  // The buffered bytes join the job.
+  void HandOver() {
+    char* const base = block_.bytes();
+    job_->Write(std::string_view(base, static_cast<std::size_t>(free_.load() - base)));
+    Filled(base);
+  }
+
+  std::unique_ptr<DeviceJob> job_;
+  RedirectionBlock block_;
+};
+
 std::unique_ptr<FileInput> input;
 std::unique_ptr<FileOutput> output;
+std::unique_ptr<DeviceOutput> deviceOutput;
 
 bool IsRedirectedInput(const struct stat& st) {
   return input != nullptr && input->identity() == IdentityOf(st);
@@ -379,6 +414,24 @@ void RedirectOutputTo(int fd, std::string name, FaultPolicy faults) {
   SetOutputRedirection(output.get());
 }
 
+// A DOS device name at "out> " names the device in every directory, never a file.
+bool RedirectOutputToDevice(std::string_view name) {
+  std::unique_ptr<DeviceJob> job = OpenDevice(name);
+  if (!job) return false;
+  CloseOutput();
+  deviceOutput = std::make_unique<DeviceOutput>(std::move(job));
+  SetOutputRedirection(deviceOutput.get());
+  return true;
+}
+
+// A terminal is refused at "out> ": the program written there would land raw on the program's
+// own screen, and the text's control bytes would drive the terminal.
+bool RefusedAtThePrompt(int fd) {
+  if (isatty(fd) != 1) return false;
+  close(fd);
+  return true;
+}
+
 }  // namespace
 
 bool RedirectInputFrom(std::string_view name) {
@@ -414,9 +467,13 @@ bool OpenOutputWithPrompt(std::string_view defaultExtension) {
       return false;
     }
     if (!name->empty() && name->back() == '.') name->append(defaultExtension);
+    if (RedirectOutputToDevice(*name)) {
+      TerminalWriteLn();
+      return true;
+    }
     const int fd = OpenForOutput(HostPathOf(*name)).fd;
     TerminalWriteLn();
-    if (fd >= 0) {
+    if (fd >= 0 && !RefusedAtThePrompt(fd)) {
       RedirectOutputTo(fd, std::move(*name), FaultPolicy::kAsk);
       return true;
     }
@@ -471,6 +528,8 @@ void CloseOutput() {
   // Released however Close leaves (Abort at a write fault throws): then quietly.
   const std::unique_ptr<FileOutput> closing = std::move(output);
   if (closing) closing->Close(true);
+  const std::unique_ptr<DeviceOutput> closingDevice = std::move(deviceOutput);
+  if (closingDevice) closingDevice->Close();
 }
 
 RedirectionScope::~RedirectionScope() {
@@ -478,6 +537,7 @@ RedirectionScope::~RedirectionScope() {
   SetOutputRedirection(nullptr);
   removablePath.clear();
   output.reset();
+  deviceOutput.reset();
 }
 
 }  // namespace platform

@@ -37,7 +37,11 @@ bool RedirectInputFrom(std::string_view name);
 // holds for the superuser too), and the text: the file that standard input is redirected from or
 // a file the program holds open through LookupFile (the file tool's own handle of the text, which
 // counts even when the redirection failed), under any name (another path, a hard link, a
-// symbolic link); the text is never emptied.
+// symbolic link); the text is never emptied. A terminal (/dev/tty, /proc/self/fd/0, ...) is
+// refused as well: the program would land raw on the program's own screen.
+// A DOS device name (PRN, LPT1, in any case, with or without a colon) names the printer, as in
+// every directory on DOS: the program's bytes make one print job, sent at CloseOutput, where a
+// printer that is not ready brings up the critical-error prompt.
 // After Esc the line is ended, nothing is opened and output stays on the screen; returns false.
 //
 // When a signal ends the program (SIGTERM, SIGHUP, a crash), the signal's handler writes out

@@ -1,6 +1,7 @@
 // The "out> " prompt on arbitrary key streams, in a private directory: never more than 66
 // characters kept, the name shown is the name of the file opened (with the default extension
-// after a full stop), a name is asked again only when no file can have it, and Esc opens nothing.
+// after a full stop) or of the printer, a name is asked again only when no file can have it, and
+// Esc opens nothing.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/core/pc.h"
+#include "platform/files/device.h"
 #include "platform/files/host_path.h"
 #include "platform/files/redirection.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -110,10 +112,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(platform::CurrentOutputRedirection() == nullptr);
       continue;
     }
-    // The host's name of the file: the typed name in UTF-8 (its own table test checks that).
-    const std::string file =
-        platform::HostPathOf(name.ends_with('.') ? name + std::string(extension) : name);
+    const std::string dosName = name.ends_with('.') ? name + std::string(extension) : name;
     FUZZ_CHECK(platform::CurrentOutputRedirection() != nullptr);
+    if (platform::IsDeviceName(dosName)) {
+      // The printer, in every directory: no file is made, and an empty job prints nothing.
+      platform::CloseOutput();
+      continue;
+    }
+    // The host's name of the file: the typed name in UTF-8 (its own table test checks that).
+    const std::string file = platform::HostPathOf(dosName);
     FUZZ_CHECK(IsEmptyRegularFile(file));
     platform::CloseOutput();
     FUZZ_CHECK(unlink(file.c_str()) == 0);

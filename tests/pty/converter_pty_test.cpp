@@ -155,4 +155,69 @@ TEST(ConverterOnTerminal, NamesOutsideAsciiAreTheHostsUtf8Names) {
             "#include \"stdio.h\"\r\nmain()\r\n{\r\nprintf(\"Hello\\n\");\r\n\r\n}\r\n");
 }
 
+// The generated program of "Hello" in C, as a file or the printer receives it.
+constexpr std::string_view kHelloInC =
+    "#include \"stdio.h\"\r\nmain()\r\n{\r\nprintf(\"Hello\\n\");\r\n\r\n}\r\n";
+
+// On DOS the printer's names stand for the printer in every directory: the program is printed,
+// once, and no file of that name appears.
+TEST(ConverterOnTerminal, ThePrintersNameAtOutPrintsTheProgram) {
+  for (const char* name : {"PRN", "prn", "Prn:", "LPT1", "lpt1:"}) {
+    SCOPED_TRACE(name);
+    TempDirectory dir;
+    TempDirectory printerDir;
+    const std::string printer = printerDir.File("printer", "");
+    dir.File("in.txt", "Hello\r\n");
+    PtyOptions options = ZankitIn(dir);
+    options.unsetEnv = {"COMSPEC"};
+    options.env = {{"ZANKIT_PRINTER", printer}};
+    PtyScreen term(options);
+    ReachLanguageMenu(term, "in.txt");
+    term.Type("c");
+    ASSERT_TRUE(term.WaitForRowText(6, 4, "[C]->out> ")) << term.Dump();
+    term.Type(std::string(name) + "\r");
+    Leave(term);
+    EXPECT_EQ(testing_support::ReadWholeFile(printer), kHelloInC);
+    EXPECT_EQ(dir.EntryCount(), 1u);
+  }
+}
+
+TEST(ConverterOnTerminal, APrinterThatIsNotReadyAsksAndAbortEndsWithEight) {
+  TempDirectory dir;
+  dir.File("in.txt", "Hello\r\n");
+  PtyOptions options = ZankitIn(dir);
+  options.unsetEnv = {"COMSPEC"};
+  options.env = {{"ZANKIT_PRINTER", dir / "no-such-printer"}};
+  PtyScreen term(options);
+  ReachLanguageMenu(term, "in.txt");
+  term.Type("c");
+  ASSERT_TRUE(term.WaitForRowText(6, 4, "[C]->out> ")) << term.Dump();
+  term.Type("prn\r");
+  ASSERT_TRUE(term.WaitForText("Not ready error writing device PRN")) << term.Dump();
+  term.Type("A");
+  EXPECT_EQ(term.WaitExit(), 8) << term.Dump();
+  EXPECT_TRUE(term.LineEditingOn());
+  EXPECT_EQ(dir.EntryCount(), 1u);
+}
+
+// A terminal is no output: the program would be written raw over the screen, and the text's
+// control bytes would drive the terminal. It is asked again, as for a directory.
+TEST(ConverterOnTerminal, ATerminalIsRefusedAsOutput) {
+  for (const char* name : {"/dev/tty", "/proc/self/fd/0", "/proc/self/fd/1"}) {
+    SCOPED_TRACE(name);
+    TempDirectory dir;
+    dir.File("in.txt", "Hello \x1b]2;taken over\x07\r\n");
+    PtyScreen term(ZankitIn(dir));
+    ReachLanguageMenu(term, "in.txt");
+    term.Type("c");
+    ASSERT_TRUE(term.WaitForRowText(6, 4, "[C]->out> ")) << term.Dump();
+    term.Type(std::string(name) + "\r");
+    ASSERT_TRUE(term.WaitForRowText(6, 4, "out> ")) << term.Dump();  // asked again
+    term.Type("OUT.C\r");
+    Leave(term);
+    EXPECT_EQ(term.RawOutput().find("taken over"), std::string::npos);
+    EXPECT_NE(testing_support::ReadWholeFile(dir / "OUT.C").find("taken over"), std::string::npos);
+  }
+}
+
 }  // namespace
