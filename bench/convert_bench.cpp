@@ -37,7 +37,7 @@
 #include "convert/converter.h"
 #include "platform/console/keyboard.h"
 #include "platform/core/system.h"
-#include "platform/video/screen_display.h"
+#include "platform/video/pc_screen.h"
 #include "platform/windows/windows.h"
 
 extern char** environ;
@@ -56,7 +56,7 @@ double ConvertOnce(const std::filesystem::path& dir, const char* in, const char*
   std::filesystem::current_path(dir);
   const auto start = std::chrono::steady_clock::now();
   {
-    platform::ScreenDisplay screen;
+    platform::PcScreen screen;
     platform::InstallScreen(&screen);
     platform::ScriptedByteSource keys;
     keys.Keys(std::string("c") + out + "\r");

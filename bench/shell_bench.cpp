@@ -9,7 +9,7 @@
 
 #include "platform/console/keyboard.h"
 #include "platform/core/system.h"
-#include "platform/video/screen_display.h"
+#include "platform/video/pc_screen.h"
 #include "platform/video/terminal_renderer.h"
 #include "shell/tool_shell.h"
 
@@ -54,7 +54,7 @@ struct ShellRun {
 // Runs `passes` passes of the main menu and the repeat question; each pass answers both with a
 // key that selects nothing and goes on.
 ShellRun RunPasses(int passes) {
-  ScreenDisplay screen;
+  PcScreen screen;
   CountingPresenter presenter;
   screen.SetPresenter(&presenter);
   InstallScreen(&screen);
@@ -78,7 +78,7 @@ void BM_ShellPasses(benchmark::State& state) {
   const int passes = static_cast<int>(state.range(0));
   ShellRun run;
   for (auto _ : state) run = RunPasses(passes);
-  ScreenDisplay blank;
+  PcScreen blank;
   const std::size_t fullRepaint = TerminalRenderer().Render(blank.cells(), 0, 0).size();
   // A pass must cost no more than two full repaints.
   if (run.terminalBytes > 2 * fullRepaint * static_cast<std::size_t>(passes)) {

@@ -18,7 +18,7 @@
 
 #include "platform/exec/emulated_terminal.h"
 #include "platform/exec/frame_pacer.h"
-#include "platform/video/screen_display.h"
+#include "platform/video/pc_screen.h"
 #include "platform/video/terminal_renderer.h"
 
 namespace {
@@ -83,7 +83,7 @@ struct TerminalRun {
 };
 
 TerminalRun ThroughTheEmulatedTerminal(std::string_view feed) {
-  ScreenDisplay screen;
+  PcScreen screen;
   CountingPresenter presenter;
   screen.SetPresenter(&presenter);
   screen.Flush();  // the screen as it stood before the child: not the child's cost

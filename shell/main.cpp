@@ -10,8 +10,8 @@
 #include "platform/core/system.h"
 #include "platform/exec/loader.h"
 #include "platform/exec/pty_child.h"
-#include "platform/video/screen_display.h"
-#include "platform/video/terminal_screen.h"
+#include "platform/video/pc_screen.h"
+#include "platform/video/terminal_presenter.h"
 #include "platform/video/tty.h"
 #include "shell/command_line.h"
 #include "shell/tool_shell.h"
@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
   {
     TtySession tty(ttyFd);
     tty.EnterRaw();
-    TerminalScreen presenter(tty, ColourModeFor(std::getenv("COLORTERM")));
-    ScreenDisplay screen;
+    TerminalPresenter presenter(tty, ColourModeFor(std::getenv("COLORTERM")));
+    PcScreen screen;
     screen.SetPresenter(&presenter);
     InstallScreen(&screen);
 

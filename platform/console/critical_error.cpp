@@ -6,7 +6,7 @@
 #include "platform/console/inout.h"
 #include "platform/console/keyboard.h"
 #include "platform/core/system.h"
-#include "platform/video/screen_display.h"
+#include "platform/video/pc_screen.h"
 
 namespace platform {
 namespace {
@@ -37,8 +37,7 @@ constexpr std::string_view kCutMark = "...";
 
 // In an area of one row a line end would scroll the message away before the user could see it.
 bool SingleRowArea() {
-  const ScreenDisplay* screen = ActiveScreen();
-  return screen != nullptr && screen->area().top == screen->area().bottom;
+  return HasScreen() && TheScreen().area().top == TheScreen().area().bottom;
 }
 
 }  // namespace
@@ -63,7 +62,7 @@ std::string FitName(std::string_view name, std::size_t room) {
 // standard input and output redirected to files, the question must still reach the user.
 CriticalAnswer AskCriticalError(std::string_view message, std::string_view name) {
   if (SingleRowArea()) {
-    const ScreenDisplay& screen = *ActiveScreen();
+    const PcScreen& screen = TheScreen();
     if (screen.cursorCol() != screen.area().left) TerminalWriteLn();
     const std::size_t width =
         static_cast<std::size_t>(screen.area().right - screen.area().left + 1);

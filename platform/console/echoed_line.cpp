@@ -7,7 +7,7 @@ namespace platform {
 namespace {
 
 void Echo(char ch) {
-  Display().WriteChar(static_cast<Byte>(ch));
+  TheDisplay().WriteChar(static_cast<Byte>(ch));
 }
 
 void EraseEchoed(std::string& text) {

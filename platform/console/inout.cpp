@@ -69,11 +69,11 @@ void WriteLn() {
 }
 
 void TerminalWriteString(std::string_view text) {
-  for (char ch : UpToNul(text)) Display().WriteChar(static_cast<Byte>(ch));
+  for (char ch : UpToNul(text)) TheDisplay().WriteChar(static_cast<Byte>(ch));
 }
 
 void TerminalWriteLn() {
-  Display().WriteChar(kEndOfLine);
+  TheDisplay().WriteChar(kEndOfLine);
 }
 
 void WriteNumber(std::uint32_t value, int width) {

@@ -9,7 +9,6 @@
 namespace platform {
 namespace {
 
-constexpr Byte kEsc = 0x1B;
 constexpr Byte kBel = 0x07;
 
 // No key sequence is longer; a longer one is a reply or garbage, and is not held in full.
@@ -176,7 +175,7 @@ void KeyDecoder::Text(Byte b, std::vector<PcKey>& out) {
     case '\n':
       out.push_back(CharKey(kEndOfLine));
       return;
-    case kEsc:
+    case kEscape:
       pending_ = static_cast<char>(b);
       mode_ = Mode::kEscape;
       return;
@@ -284,11 +283,11 @@ void KeyDecoder::String(Byte b, std::vector<PcKey>& out) {
   if (mode_ == Mode::kStringEscape) {
     if (b == '\\') return Reset();
     // An unterminated string gives way to the sequence this ESC begins.
-    pending_ = static_cast<char>(kEsc);
+    pending_ = kEscape;
     mode_ = Mode::kEscape;
     return Step(b, out);
   }
-  if (b == kEsc) {
+  if (b == kEscape) {
     mode_ = Mode::kStringEscape;
   } else if (b == kBel && pending_[1] == ']') {
     Reset();

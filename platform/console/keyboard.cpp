@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/core/system.h"
@@ -19,6 +20,7 @@ constexpr Byte kCtrlC = 0x03;
 }  // namespace
 
 Keyboard& TheKeyboard() {
+  if (installed == nullptr) std::abort();  // a program bug: no keyboard installed at start-up
   return *installed;
 }
 void InstallKeyboard(Keyboard* keyboard) {
@@ -134,7 +136,7 @@ PcKey Keyboard::NextKey() {
   std::vector<PcKey> decoded;
   while (keys_.empty()) {
     const bool pending = decoder_.HasPending();
-    if (!pending) Display().Flush();
+    if (!pending) TheDisplay().Flush();
     // One byte a read, as typing delivers them: what the program has not come to yet stays with
     // the source, so keys typed ahead of a child program's start go to that child.
     Byte buffer[1];

@@ -7,7 +7,7 @@
 
 #include "platform/console/keyboard.h"
 #include "platform/core/system.h"
-#include "platform/video/screen_display.h"
+#include "platform/video/pc_screen.h"
 
 namespace platform {
 namespace {
@@ -60,28 +60,28 @@ void ReadingProgress::Step(std::uint64_t done) {
 }
 
 void ReadingProgress::Show(std::uint64_t done) {
-  ScreenDisplay* const screen = ActiveScreen();
-  if (screen == nullptr) return;  // a stream has no screen to put a note on
+  if (!HasScreen()) return;  // a stream has no screen to put a note on
+  PcScreen& screen = TheScreen();
   if (covered_.empty()) {
     for (int col = kNoteColumn; col < kNoteColumn + kNoteWidth; ++col) {
-      covered_.push_back(screen->cell(kNoteRow, col));
+      covered_.push_back(screen.cell(kNoteRow, col));
     }
   }
   const std::string text = ProgressText(done, total_);
   for (int i = 0; i < kNoteWidth; ++i) {
     const bool inText = static_cast<std::size_t>(i) < text.size();
-    screen->SetCell(kNoteRow, kNoteColumn + i,
-                    inText ? Cell{static_cast<Byte>(text[i]), kNoteAttribute} : covered_[i]);
+    screen.SetCell(kNoteRow, kNoteColumn + i,
+                   inText ? Cell{static_cast<Byte>(text[i]), kNoteAttribute} : covered_[i]);
   }
-  screen->Flush();
+  screen.Flush();
 }
 
 void ReadingProgress::Finish() {
   finished_ = true;
   if (covered_.empty()) return;
-  if (ScreenDisplay* const screen = ActiveScreen()) {
+  if (HasScreen()) {
     for (std::size_t i = 0; i < covered_.size(); ++i) {
-      screen->SetCell(kNoteRow, kNoteColumn + static_cast<int>(i), covered_[i]);
+      TheScreen().SetCell(kNoteRow, kNoteColumn + static_cast<int>(i), covered_[i]);
     }
   }
   covered_.clear();

@@ -73,7 +73,7 @@ Word DirectChild::Run(const std::vector<std::string>& argv) {
   args.push_back(nullptr);
 
   // What the program wrote stands before whatever the child writes.
-  Display().Flush();
+  TheDisplay().Flush();
   const bool wasRaw = keys_ != nullptr && keys_->raw();
   if (wasRaw) keys_->LeaveRaw();
   const bool hadForeground = terminalFd_ >= 0 && tcgetpgrp(terminalFd_) == getpgrp();

@@ -412,7 +412,7 @@ int EmulatedTerminal::cursorCol() const {
   return pos.col;
 }
 
-void EmulatedTerminal::CopyChangesTo(ScreenDisplay& screen) {
+void EmulatedTerminal::CopyChangesTo(PcScreen& screen) {
   for (int row = 0; row < kScreenRows; ++row) {
     if (changed_[row].none()) continue;
     for (int col = 0; col < kScreenCols; ++col) {

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "platform/core/pc.h"
-#include "platform/video/screen_display.h"
+#include "platform/video/pc_screen.h"
 
 struct VTerm;
 struct VTermState;
@@ -37,7 +37,7 @@ class EmulatedTerminal {
 
   // Copies the cells that changed since the last call, and the cursor, into the screen; bells
   // the child rang sound there.
-  void CopyChangesTo(ScreenDisplay& screen);
+  void CopyChangesTo(PcScreen& screen);
 
   // The child has ended. A screen of its own that it did not leave (killed, or careless) is left,
   // as a terminal's reset would: the screen as it stood when the child took its own comes back,

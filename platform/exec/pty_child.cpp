@@ -56,7 +56,7 @@ std::vector<std::string> ChildEnvironment() {
 // One run of a child: keys to it, its output through the emulator onto the PC screen.
 class Conversation {
  public:
-  Conversation(PtyProcess& child, ScreenDisplay& screen, ByteSource& keys)
+  Conversation(PtyProcess& child, PcScreen& screen, ByteSource& keys)
       : child_(child),
         screen_(screen),
         keys_(keys),
@@ -141,7 +141,7 @@ class Conversation {
   }
 
   PtyProcess& child_;
-  ScreenDisplay& screen_;
+  PcScreen& screen_;
   ByteSource& keys_;
   EmulatedTerminal terminal_;
   FramePacer frames_;

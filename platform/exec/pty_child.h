@@ -8,7 +8,7 @@
 
 #include "platform/console/keyboard.h"
 #include "platform/exec/loader.h"
-#include "platform/video/screen_display.h"
+#include "platform/video/pc_screen.h"
 
 namespace platform {
 
@@ -16,14 +16,14 @@ class PtyChildConsole : public ChildConsole {
  public:
   // screen: the PC screen the child draws into; keys: where the keyboard's bytes come from, which
   // go to the child raw while it runs (Ctrl-C included). Neither is owned.
-  PtyChildConsole(ScreenDisplay& screen, ByteSource& keys) : screen_(screen), keys_(keys) {}
+  PtyChildConsole(PcScreen& screen, ByteSource& keys) : screen_(screen), keys_(keys) {}
 
   // The child gets the program's environment with TERM set for the emulator, and the screen's
   // size wherever the environment states one.
   Word Run(const std::vector<std::string>& argv) override;
 
  private:
-  ScreenDisplay& screen_;
+  PcScreen& screen_;
   ByteSource& keys_;
 };
 

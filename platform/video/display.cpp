@@ -10,7 +10,7 @@ Word videoMode = 3;  // what a colour PC starts in
 
 }  // namespace
 
-DisplayDevice& Display() {
+DisplayDevice& TheDisplay() {
   if (installed == nullptr) std::abort();  // a program bug: no device installed at start-up
   return *installed;
 }
@@ -21,20 +21,20 @@ void InstallDisplay(DisplayDevice* device) {
 }
 
 void VideoWriteChar(char ch) {
-  Display().WriteChar(static_cast<Byte>(ch));
+  TheDisplay().WriteChar(static_cast<Byte>(ch));
 }
 
 void ClearWindow() {
-  Display().ClearArea();
+  TheDisplay().ClearArea();
 }
 
 void ScrollRegionUp(int lines, int top, int left, int bottom, int right, Word attr) {
-  Display().ScrollUp(lines, Rect{top, left, bottom, right}, static_cast<Byte>(attr));
+  TheDisplay().ScrollUp(lines, Rect{top, left, bottom, right}, static_cast<Byte>(attr));
 }
 
 void SetVideoMode(Word mode) {
   videoMode = mode & 0xFF;
-  Display().SetMode(static_cast<Byte>(mode));
+  TheDisplay().SetMode(static_cast<Byte>(mode));
 }
 
 Word CurrentVideoMode() {

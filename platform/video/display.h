@@ -27,7 +27,7 @@ class DisplayDevice {
   virtual void Flush() = 0;
 };
 
-DisplayDevice& Display();
+DisplayDevice& TheDisplay();
 // The program installs its device once at start (tests install a fresh one each). Not owned.
 void InstallDisplay(DisplayDevice* device);
 

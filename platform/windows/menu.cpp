@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/console/keyboard.h"
-#include "platform/video/screen_display.h"
+#include "platform/video/pc_screen.h"
 #include "platform/windows/windows.h"
 
 namespace platform {
@@ -23,7 +23,7 @@ std::vector<std::string_view> SplitFields(std::string_view text) {
 }
 
 void DrawItem(Rect inside, int index, std::string_view text, bool highlighted) {
-  ScreenDisplay& screen = *ActiveScreen();
+  PcScreen& screen = TheScreen();
   const int row = inside.top + index;
   const Byte attr = highlighted ? kMenuHighlight : kMenuNormal;
   const int width = inside.right - inside.left + 1;
@@ -75,7 +75,7 @@ Word ShowPopupMenu(int row, int col, std::string_view menuText, int width, bool 
     DrawItem(inside, selected, items[selected], true);
   };
   for (;;) {
-    ActiveScreen()->SetCursor(inside.top + selected, inside.left);
+    TheScreen().SetCursor(inside.top + selected, inside.left);
     const PcKey key = TheKeyboard().ReadKey();
     if (key.ascii == 0) {
       switch (key.scan) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/video/display.h"
-#include "platform/video/screen_display.h"
+#include "platform/video/pc_screen.h"
 
 namespace platform {
 
@@ -29,19 +29,15 @@ Window current;
 // of itself, so the only one whose look is worth keeping when it stops being current.
 std::weak_ptr<WindowRecord> lastDrawn;
 
-ScreenDisplay& Screen() {
-  return *ActiveScreen();
-}
-
 void Put(int row, int col, Byte ch, Byte attr) {
-  if (OnScreen(row, col)) Screen().SetCell(row, col, Cell{ch, attr});
+  if (OnScreen(row, col)) TheScreen().SetCell(row, col, Cell{ch, attr});
 }
 
 std::vector<Cell> Capture(Rect r) {
   std::vector<Cell> cells;
   for (int row = r.top; row <= r.bottom; ++row) {
     for (int col = r.left; col <= r.right; ++col) {
-      cells.push_back(OnScreen(row, col) ? Screen().cell(row, col) : Cell{});
+      cells.push_back(OnScreen(row, col) ? TheScreen().cell(row, col) : Cell{});
     }
   }
   return cells;
@@ -51,7 +47,7 @@ void Paint(Rect r, const std::vector<Cell>& cells) {
   std::size_t i = 0;
   for (int row = r.top; row <= r.bottom; ++row) {
     for (int col = r.left; col <= r.right; ++col, ++i) {
-      if (i < cells.size() && OnScreen(row, col)) Screen().SetCell(row, col, cells[i]);
+      if (i < cells.size() && OnScreen(row, col)) TheScreen().SetCell(row, col, cells[i]);
     }
   }
 }
@@ -60,14 +56,14 @@ void Paint(Rect r, const std::vector<Cell>& cells) {
 void Leave() {
   if (!current) return;
   if (lastDrawn.lock() == current) current->content = Capture(current->frame);
-  current->cursorRow = Screen().cursorRow();
-  current->cursorCol = Screen().cursorCol();
+  current->cursorRow = TheScreen().cursorRow();
+  current->cursorCol = TheScreen().cursorCol();
 }
 
 void Enter(const Window& window) {
   current = window;
-  Screen().SetArea(window->inside);
-  Screen().SetCursor(window->cursorRow, window->cursorCol);
+  TheScreen().SetArea(window->inside);
+  TheScreen().SetCursor(window->cursorRow, window->cursorCol);
 }
 
 void DrawFrame(Rect r, std::string_view title, Byte attr) {
@@ -112,7 +108,7 @@ void OpenFramedWindow(Window& window, int top, int left, int bottom, int right, 
   if (frame) DrawFrame(record->frame, title, attr);
   Enter(record);
   lastDrawn = record;
-  Screen().ClearArea();
+  TheScreen().ClearArea();
   window = std::move(record);
 }
 
@@ -128,7 +124,7 @@ void BringWindowToFront(const Window& window, bool redraw) {
 }
 
 Rect CurrentWindowArea() {
-  return ActiveScreen() ? Screen().area() : kFullScreen;
+  return HasScreen() ? TheScreen().area() : kFullScreen;
 }
 
 void ResetWindows() {
@@ -150,7 +146,7 @@ TemporaryWindow::TemporaryWindow(Rect frame, std::string_view title)
   DrawFrame(frame, title, static_cast<Byte>(TextAttribute));
   Enter(record);
   lastDrawn = record;
-  Screen().ClearArea();
+  TheScreen().ClearArea();
 }
 
 TemporaryWindow::~TemporaryWindow() {
@@ -160,17 +156,17 @@ TemporaryWindow::~TemporaryWindow() {
                              static_cast<std::size_t>(frame_.right - frame_.left + 1);
     Paint(frame_, std::vector<Cell>(beneath_.get(), beneath_.get() + size));
   }
-  const int cursorRow = Screen().cursorRow();
-  const int cursorCol = Screen().cursorCol();
+  const int cursorRow = TheScreen().cursorRow();
+  const int cursorCol = TheScreen().cursorCol();
   if (previous_) {
     current.reset();
     Enter(previous_);
     lastDrawn = previous_;  // written into again from here on
   } else {
     current.reset();
-    Screen().SetArea(kFullScreen);
+    TheScreen().SetArea(kFullScreen);
   }
-  if (ending) Screen().SetCursor(cursorRow, cursorCol);
+  if (ending) TheScreen().SetCursor(cursorRow, cursorCol);
 }
 
 }  // namespace platform

@@ -20,7 +20,7 @@
 
 #include "platform/console/keyboard.h"
 #include "platform/core/pc.h"
-#include "platform/video/screen_display.h"
+#include "platform/video/pc_screen.h"
 #include "shell/tool_shell.h"
 #include "tests/support/headless.h"
 #include "tests/support/temp_directory.h"

@@ -23,7 +23,7 @@
 #include "convert/program_output.h"
 #include "platform/console/keyboard.h"
 #include "platform/files/redirection.h"
-#include "platform/video/screen_display.h"
+#include "platform/video/pc_screen.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_console.h"
 #include "tests/fuzz/private_directory.h"
@@ -193,7 +193,7 @@ class MemoryOutput final : public platform::RedirectedOutput {
 struct Environment {
   fuzzing::PrivateDirectory dir;
   std::string textFile = dir / "in.txt";
-  platform::ScreenDisplay screen;
+  platform::PcScreen screen;
 };
 
 }  // namespace

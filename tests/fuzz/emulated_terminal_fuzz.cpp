@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/exec/emulated_terminal.h"
-#include "platform/video/screen_display.h"
+#include "platform/video/pc_screen.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {
@@ -19,8 +19,8 @@ using platform::Cell;
 using platform::EmulatedTerminal;
 using platform::kScreenCols;
 using platform::kScreenRows;
+using platform::PcScreen;
 using platform::ScreenCells;
-using platform::ScreenDisplay;
 
 // A screen unlike anything the child draws, so that a cell it changed but did not report shows.
 ScreenCells GivenScreen() {
@@ -34,7 +34,7 @@ ScreenCells GivenScreen() {
   return cells;
 }
 
-void CheckCopied(const EmulatedTerminal& terminal, const ScreenDisplay& screen) {
+void CheckCopied(const EmulatedTerminal& terminal, const PcScreen& screen) {
   for (int row = 0; row < kScreenRows; ++row) {
     for (int col = 0; col < kScreenCols; ++col) {
       FUZZ_CHECK(screen.cell(row, col) == terminal.CellAt(row, col));
@@ -47,7 +47,7 @@ void CheckCopied(const EmulatedTerminal& terminal, const ScreenDisplay& screen) 
 // Runs the output through a terminal, copying after every read of `readSize` bytes.
 void Run(std::string_view output, std::size_t readSize) {
   const ScreenCells given = GivenScreen();
-  ScreenDisplay screen;
+  PcScreen screen;
   for (int row = 0; row < kScreenRows; ++row) {
     for (int col = 0; col < kScreenCols; ++col) screen.SetCell(row, col, given[row][col]);
   }

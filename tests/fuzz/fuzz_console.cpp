@@ -13,7 +13,7 @@ void LineRecordingScreen::WriteChar(platform::Byte ch) {
     endedLines.push_back({Text(cursorRow(), r.left, cursorCol() - r.left),
                           Text(cursorRow(), cursorCol(), r.right + 1 - cursorCol())});
   }
-  ScreenDisplay::WriteChar(ch);
+  PcScreen::WriteChar(ch);
 }
 
 std::string LineRecordingScreen::Text(int row, int column, int length) const {
@@ -22,7 +22,7 @@ std::string LineRecordingScreen::Text(int row, int column, int length) const {
   return text;
 }
 
-FuzzConsole::FuzzConsole(std::string_view keyBytes, platform::ScreenDisplay& screen) {
+FuzzConsole::FuzzConsole(std::string_view keyBytes, platform::PcScreen& screen) {
   platform::TextAttribute = platform::kNormalAttribute;
   platform::SetInputRedirection(nullptr);
   platform::SetOutputRedirection(nullptr);

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "platform/console/keyboard.h"
-#include "platform/video/screen_display.h"
+#include "platform/video/pc_screen.h"
 
 namespace fuzzing {
 
-class LineRecordingScreen : public platform::ScreenDisplay {
+class LineRecordingScreen : public platform::PcScreen {
  public:
   struct EndedLine {
     std::string text;  // the row of the current area from its first column up to the cursor
@@ -32,7 +32,7 @@ class LineRecordingScreen : public platform::ScreenDisplay {
 // left in the keyboard carries over.
 class FuzzConsole {
  public:
-  FuzzConsole(std::string_view keyBytes, platform::ScreenDisplay& screen);
+  FuzzConsole(std::string_view keyBytes, platform::PcScreen& screen);
   ~FuzzConsole();
   FuzzConsole(const FuzzConsole&) = delete;
   FuzzConsole& operator=(const FuzzConsole&) = delete;

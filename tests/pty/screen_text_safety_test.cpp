@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/video/screen_display.h"
+#include "platform/video/pc_screen.h"
 #include "tests/support/conversion_run.h"
 #include "tests/support/pty_screen.h"
 #include "tests/support/temp_directory.h"
@@ -204,7 +204,7 @@ TEST(ScreenTextSafety, EscapesInTheTextNeverReachTheTerminal) {
 // the cells are caught the moment the BELs of the text sound.
 class RowAtEachBell : public platform::Presenter {
  public:
-  explicit RowAtEachBell(const platform::ScreenDisplay& screen) : screen_(screen) {}
+  explicit RowAtEachBell(const platform::PcScreen& screen) : screen_(screen) {}
   void Present(const platform::ScreenCells&, int, int) override {}
   void Beep() override {
     std::string row;
@@ -216,7 +216,7 @@ class RowAtEachBell : public platform::Presenter {
   std::vector<std::string> rows;
 
  private:
-  const platform::ScreenDisplay& screen_;
+  const platform::PcScreen& screen_;
 };
 
 TEST(ScreenTextSafety, EscapesInTheTextAreCharactersInTheCells) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "convert/converter.h"
-#include "platform/video/screen_display.h"
+#include "platform/video/pc_screen.h"
 #include "platform/windows/windows.h"
 
 namespace testing_support {
@@ -36,7 +36,7 @@ std::string CrLfLines(std::initializer_list<std::string_view> lines) {
 }
 
 void DisplayRecorder::WriteChar(platform::Byte ch) {
-  if (platform::ActiveScreen() != nullptr && platform::ActiveScreen()->area() == area_) {
+  if (platform::HasScreen() && platform::TheScreen().area() == area_) {
     written_.push_back(static_cast<char>(ch));
   }
   target_.WriteChar(ch);

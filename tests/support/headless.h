@@ -6,7 +6,7 @@
 
 #include "platform/console/keyboard.h"
 #include "platform/exec/pty_child.h"
-#include "platform/video/screen_display.h"
+#include "platform/video/pc_screen.h"
 
 namespace testing_support {
 
@@ -19,7 +19,7 @@ class Headless {
   ~Headless();
 
   platform::ScriptedByteSource keys;
-  platform::ScreenDisplay screen;
+  platform::PcScreen screen;
 
   // Runs a program body as the program's main would; returns its exit code.
   int Run(const std::function<void()>& body);

@@ -221,7 +221,7 @@ class BrokenKeys : public platform::ByteSource {
 };
 
 TEST(ExecuteProgram, AChildWhoseKeysAreGoneIsHungUpAndReapedOnEveryPath) {
-  platform::ScreenDisplay screen;
+  platform::PcScreen screen;
   const int before = OpenDescriptors();
   {
     BrokenKeys ended(false);

@@ -524,7 +524,7 @@ TEST(StreamDisplay, OnATerminalControlBytesShowAsTheirPcGlyphs) {
     platform::StreamDisplay display(slave, -1);
     platform::InstallDisplay(&display);
     for (char ch : std::string("\x01\x1b[2J\x1e")) platform::VideoWriteChar(ch);
-    platform::Display().Flush();
+    platform::TheDisplay().Flush();
     platform::InstallDisplay(nullptr);
   }
   char buffer[64];

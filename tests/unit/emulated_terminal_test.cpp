@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/video/screen_display.h"
+#include "platform/video/pc_screen.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ TEST(EmulatedTerminal, CharactersBecomeCodePage437OrAStandIn) {
 }
 
 TEST(EmulatedTerminal, OnlyWhatTheChildChangedIsCopiedBack) {
-  platform::ScreenDisplay screen;
+  platform::PcScreen screen;
   screen.SetCell(2, 2, Cell{'K', 0x1E});  // drawn by the program after the hand-over
   EmulatedTerminal terminal(BlankScreen(), 4, 10);
   terminal.Feed("hi\r\n");
@@ -108,7 +108,7 @@ TEST(EmulatedTerminal, OnlyWhatTheChildChangedIsCopiedBack) {
 TEST(EmulatedTerminal, TheChildScrollsAndClearsTheScreenItWasGiven) {
   ScreenCells cells = BlankScreen();
   for (int row = 0; row < 25; ++row) cells[row][0] = Cell{static_cast<Byte>('A' + row), 0x1E};
-  platform::ScreenDisplay screen;
+  platform::PcScreen screen;
   EmulatedTerminal terminal(cells, 24, 1);
   terminal.Feed("z\r\n");
   terminal.CopyChangesTo(screen);
@@ -128,7 +128,7 @@ TEST(EmulatedTerminal, TheChildScrollsAndClearsTheScreenItWasGiven) {
 TEST(EmulatedTerminal, AFullScreenProgramGivesTheScreenBackAsItFoundIt) {
   ScreenCells cells = BlankScreen();
   cells[7][7] = Cell{0xB0, 0x4F};
-  platform::ScreenDisplay screen;
+  platform::PcScreen screen;
   EmulatedTerminal terminal(cells, 9, 9);
   terminal.Feed("\x1b[?1049h\x1b[2Jfull screen");
   terminal.CopyChangesTo(screen);
@@ -148,7 +148,7 @@ TEST(EmulatedTerminal, AnswersTheChildsQueriesAndRingsTheBell) {
   EXPECT_EQ(replies, "\x1b[12;2R");
 
   BeepCounter presenter;
-  platform::ScreenDisplay screen;
+  platform::PcScreen screen;
   screen.SetPresenter(&presenter);
   terminal.Feed("\a\a");
   terminal.CopyChangesTo(screen);
@@ -218,7 +218,7 @@ TEST(EmulatedTerminal, ErasedAndWideCellsTakeThePensColours) {
 }
 
 TEST(EmulatedTerminal, SelectiveEraseKeepsGuardedCellsAndReverseScreenSwapsColours) {
-  platform::ScreenDisplay screen;
+  platform::PcScreen screen;
   EmulatedTerminal terminal(BlankScreen(), 0, 0);
   terminal.Feed("\x1b[1\"qG\x1b[0\"qu\r\x1b[?2K");
   EXPECT_EQ(terminal.CellAt(0, 0).ch, 'G');
@@ -237,7 +237,7 @@ TEST(EmulatedTerminal, SelectiveEraseKeepsGuardedCellsAndReverseScreenSwapsColou
 }
 
 TEST(EmulatedTerminal, AThousandScrollsLeaveTheRowsInOrder) {
-  platform::ScreenDisplay screen;
+  platform::PcScreen screen;
   EmulatedTerminal terminal(BlankScreen(), 0, 0);
   std::string feed;
   for (int line = 0; line < 1000; ++line) feed += "line " + std::to_string(line) + "\r\n";

@@ -16,7 +16,7 @@
 
 #include "platform/console/keyboard.h"
 #include "platform/video/display.h"
-#include "platform/video/screen_display.h"
+#include "platform/video/pc_screen.h"
 #include "platform/windows/windows.h"
 #include "screen/screen_menu_box.h"
 #include "screen/video_mode_table.h"
@@ -67,7 +67,7 @@ void ExpectFreshWindowWithQuestion(const Headless& h) {
 // where the stack stood then.
 class ModeSetSpy : public platform::DisplayDevice {
  public:
-  explicit ModeSetSpy(platform::ScreenDisplay& screen) : screen_(screen) {
+  explicit ModeSetSpy(platform::PcScreen& screen) : screen_(screen) {
     platform::InstallDisplay(this);
   }
   void WriteChar(Byte ch) override { screen_.WriteChar(ch); }
@@ -94,7 +94,7 @@ class ModeSetSpy : public platform::DisplayDevice {
   std::set<std::uintptr_t> frames;
 
  private:
-  platform::ScreenDisplay& screen_;
+  platform::PcScreen& screen_;
 };
 
 TEST(ScreenTool, MenuBoxFollowsTheShellPromptAfterOneEmptyLine) {

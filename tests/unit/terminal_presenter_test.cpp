@@ -1,5 +1,5 @@
 // The message a too-small terminal shows, cut into lines at its blanks.
-#include "platform/video/terminal_screen.h"
+#include "platform/video/terminal_presenter.h"
 
 #include <gtest/gtest.h>
 

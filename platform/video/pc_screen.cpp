@@ -1,11 +1,12 @@
-#include "platform/video/screen_display.h"
+#include "platform/video/pc_screen.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace platform {
 namespace {
 
-ScreenDisplay* activeScreen = nullptr;
+PcScreen* activeScreen = nullptr;
 
 Rect ClipToScreen(Rect r) {
   r.top = std::max(r.top, 0);
@@ -21,19 +22,23 @@ Byte CurrentAttribute() {
 
 }  // namespace
 
-ScreenDisplay* ActiveScreen() {
-  return activeScreen;
+PcScreen& TheScreen() {
+  if (activeScreen == nullptr) std::abort();  // a program bug: asked without HasScreen
+  return *activeScreen;
 }
-void InstallScreen(ScreenDisplay* screen) {
+bool HasScreen() {
+  return activeScreen != nullptr;
+}
+void InstallScreen(PcScreen* screen) {
   activeScreen = screen;
   InstallDisplay(screen);
 }
 
-ScreenDisplay::ScreenDisplay() {
+PcScreen::PcScreen() {
   for (auto& row : cells_) row.fill(Cell{' ', kNormalAttribute});
 }
 
-void ScreenDisplay::WriteChar(Byte ch) {
+void PcScreen::WriteChar(Byte ch) {
   switch (ch) {
     case kEndOfLine:
       NewLine();
@@ -67,17 +72,17 @@ void ScreenDisplay::WriteChar(Byte ch) {
   AdvanceCursor();
 }
 
-void ScreenDisplay::AdvanceCursor() {
+void PcScreen::AdvanceCursor() {
   // The cursor wraps as soon as the last column is written, as the BIOS teletype does.
   if (++cursorCol_ > area_.right) NewLine();
 }
 
-void ScreenDisplay::NewLine() {
+void PcScreen::NewLine() {
   cursorCol_ = area_.left;
   LineFeed();
 }
 
-void ScreenDisplay::LineFeed() {
+void PcScreen::LineFeed() {
   if (cursorRow_ < area_.bottom) {
     ++cursorRow_;
   } else {
@@ -85,7 +90,7 @@ void ScreenDisplay::LineFeed() {
   }
 }
 
-void ScreenDisplay::BringCursorIntoArea() {
+void PcScreen::BringCursorIntoArea() {
   if (cursorRow_ > area_.bottom) {
     cursorRow_ = area_.bottom;
     cursorCol_ = area_.left;
@@ -101,7 +106,7 @@ void ScreenDisplay::BringCursorIntoArea() {
   }
 }
 
-void ScreenDisplay::RestoreOutsideArea(const ScreenCells& saved) {
+void PcScreen::RestoreOutsideArea(const ScreenCells& saved) {
   for (int row = 0; row < kScreenRows; ++row) {
     for (int col = 0; col < kScreenCols; ++col) {
       const bool inside =
@@ -111,13 +116,13 @@ void ScreenDisplay::RestoreOutsideArea(const ScreenCells& saved) {
   }
 }
 
-void ScreenDisplay::ClearArea() {
+void PcScreen::ClearArea() {
   ScrollUp(0, area_, CurrentAttribute());
   cursorRow_ = area_.top;
   cursorCol_ = area_.left;
 }
 
-void ScreenDisplay::ScrollUp(int lines, Rect rect, Byte attr) {
+void PcScreen::ScrollUp(int lines, Rect rect, Byte attr) {
   const Rect r = ClipToScreen(rect);
   if (r.top > r.bottom || r.left > r.right) return;
   const int height = r.bottom - r.top + 1;
@@ -130,7 +135,7 @@ void ScreenDisplay::ScrollUp(int lines, Rect rect, Byte attr) {
   }
 }
 
-void ScreenDisplay::SetMode(Byte mode) {
+void PcScreen::SetMode(Byte mode) {
   // With bit 7 set, EGA and VGA BIOSes keep the video memory.
   if ((mode & 0x80) == 0) {
     for (auto& row : cells_) row.fill(Cell{' ', kNormalAttribute});
@@ -139,7 +144,7 @@ void ScreenDisplay::SetMode(Byte mode) {
   cursorCol_ = 0;
 }
 
-void ScreenDisplay::Flush() {
+void PcScreen::Flush() {
   if (presenter_ != nullptr) presenter_->Present(cells_, cursorRow_, cursorCol_);
 }
 

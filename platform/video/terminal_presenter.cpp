@@ -1,4 +1,4 @@
-#include "platform/video/terminal_screen.h"
+#include "platform/video/terminal_presenter.h"
 
 #include <algorithm>
 
@@ -15,17 +15,17 @@ std::string RestoreText(int cursorRow, int cursorCol) {
 
 }  // namespace
 
-TerminalScreen::TerminalScreen(TtySession& tty, ColourMode colours)
+TerminalPresenter::TerminalPresenter(TtySession& tty, ColourMode colours)
     : tty_(tty), renderer_(colours) {
   tty_.Write(kClearTerminal);
   tty_.SetRestoreText(RestoreText(0, 0));
 }
 
-TerminalScreen::~TerminalScreen() {
+TerminalPresenter::~TerminalPresenter() {
   tty_.SetRestoreText(RestoreText(lastRow_, lastCol_));
 }
 
-bool TerminalScreen::LargeEnough() const {
+bool TerminalPresenter::LargeEnough() const {
   const TerminalSize size = tty_.Size();
   return size.rows >= kScreenRows && size.cols >= kScreenCols;
 }
@@ -56,7 +56,7 @@ std::vector<std::string> WrapWords(std::string_view text, int width) {
   return lines;
 }
 
-void TerminalScreen::ShowSizeMessage(TerminalSize size) {
+void TerminalPresenter::ShowSizeMessage(TerminalSize size) {
   const std::string text = "This program needs a terminal of at least " +
                            std::to_string(kScreenCols) + "x" + std::to_string(kScreenRows) +
                            " characters; this one has " + std::to_string(size.cols) + "x" +
@@ -74,7 +74,7 @@ void TerminalScreen::ShowSizeMessage(TerminalSize size) {
   renderer_.Invalidate();
 }
 
-void TerminalScreen::Present(const ScreenCells& cells, int cursorRow, int cursorCol) {
+void TerminalPresenter::Present(const ScreenCells& cells, int cursorRow, int cursorCol) {
   lastCells_ = &cells;
   lastRow_ = cursorRow;
   lastCol_ = cursorCol;
@@ -90,11 +90,11 @@ void TerminalScreen::Present(const ScreenCells& cells, int cursorRow, int cursor
   tty_.Write(renderer_.Render(cells, cursorRow, cursorCol));
 }
 
-void TerminalScreen::Beep() {
+void TerminalPresenter::Beep() {
   tty_.Write("\a");
 }
 
-void TerminalScreen::Repaint() {
+void TerminalPresenter::Repaint() {
   messageShown_ = false;
   tty_.Write(kClearTerminal);
   renderer_.Invalidate();

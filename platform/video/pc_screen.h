@@ -13,9 +13,9 @@ class Presenter {
   virtual void Beep() {}
 };
 
-class ScreenDisplay : public DisplayDevice {
+class PcScreen : public DisplayDevice {
  public:
-  ScreenDisplay();
+  PcScreen();
 
   void WriteChar(Byte ch) override;
   void ClearArea() override;
@@ -67,8 +67,10 @@ class ScreenDisplay : public DisplayDevice {
   Presenter* presenter_ = nullptr;
 };
 
-// The screen of the running program, or null when video output is a stream (cymbrel).
-ScreenDisplay* ActiveScreen();
-void InstallScreen(ScreenDisplay* screen);
+// The screen of the running program; a program whose video output is a stream (cymbrel) has
+// none, which HasScreen tells. Installing it installs it as the display too. Not owned.
+PcScreen& TheScreen();
+bool HasScreen();
+void InstallScreen(PcScreen* screen);
 
 }  // namespace platform

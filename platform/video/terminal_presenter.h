@@ -5,17 +5,17 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/video/screen_display.h"
+#include "platform/video/pc_screen.h"
 #include "platform/video/terminal_renderer.h"
 #include "platform/video/tty.h"
 
 namespace platform {
 
-class TerminalScreen : public Presenter {
+class TerminalPresenter : public Presenter {
  public:
   // The PC's colours are sent as `colours` says.
-  explicit TerminalScreen(TtySession& tty, ColourMode colours = ColourMode::kAnsi16);
-  ~TerminalScreen() override;
+  explicit TerminalPresenter(TtySession& tty, ColourMode colours = ColourMode::kAnsi16);
+  ~TerminalPresenter() override;
 
   void Present(const ScreenCells& cells, int cursorRow, int cursorCol) override;
   void Beep() override;
