@@ -234,7 +234,7 @@ void EmulatedTerminal::Feed(std::string_view bytes) {
   // libvterm keeps 16 parameters; a 17th, from a 16th ';' or ':', goes past them.
   constexpr int kMaxSeparators = 15;
   constexpr char kEscape = 0x1B;
-  constexpr char kCancel = 0x18;
+  static constexpr char kCancel = 0x18;
   constexpr char kSubstitute = 0x1A;
   std::size_t from = 0;  // the bytes from here on are still to be handed over
   for (std::size_t at = 0; at < bytes.size(); ++at) {
@@ -249,9 +249,22 @@ void EmulatedTerminal::Feed(std::string_view bytes) {
       continue;
     }
     switch (sequence_) {
+      case Sequence::kEscapeHash:
+        if (c == '8') {
+          Interpret(bytes.substr(from, at - from));
+          aligning_ = true;
+          Interpret(bytes.substr(at, 1));
+          aligning_ = false;
+          from = at + 1;
+          sequence_ = Sequence::kNone;
+          break;
+        }
+        [[fallthrough]];
       case Sequence::kEscape:
         // Control codes and intermediates between ESC and its final byte leave it pending.
-        if (c == '[') {
+        if (c == '#' && sequence_ == Sequence::kEscape) {
+          sequence_ = Sequence::kEscapeHash;
+        } else if (c == '[') {
           sequence_ = Sequence::kParameters;
           separators_ = 0;
         } else if (c == kCancel || c == kSubstitute || static_cast<unsigned char>(c) > 0x2F) {
@@ -261,7 +274,15 @@ void EmulatedTerminal::Feed(std::string_view bytes) {
       case Sequence::kParameters:
       case Sequence::kTooMany:
         // Anything but a final byte or a cancel keeps the sequence open, as libvterm keeps it.
-        if ((c >= 0x40 && c <= 0x7E) || c == kCancel || c == kSubstitute) {
+        if (c == 'b') {
+          sequence_ = Sequence::kNone;
+          Interpret(bytes.substr(from, at - from));  // brings lastTextWidth_ up to here
+          from = at;
+          if (lastTextWidth_ == 0) {
+            Interpret(std::string_view(&kCancel, 1));
+            from = at + 1;
+          }
+        } else if ((c >= 0x40 && c <= 0x7E) || c == kCancel || c == kSubstitute) {
           sequence_ = Sequence::kNone;
         } else if (c >= 0x30 && c <= 0x3F) {
           if ((c == ';' || c == ':') && ++separators_ > kMaxSeparators) {
@@ -296,6 +317,7 @@ void EmulatedTerminal::MarkRows(int top, int bottom) {
 
 void EmulatedTerminal::PutGlyph(const std::uint32_t* chars, int width, bool guarded, int row,
                                 int col) {
+  if (!aligning_) lastTextWidth_ = width;
   if (row < 0 || row >= kScreenRows || col < 0 || col >= kScreenCols) return;
   const int index = active_->order[row];
   active_->rows[index][col] = Cell{PcCharOf(chars, width), penAttr_};

@@ -71,10 +71,16 @@ class EmulatedTerminal {
   void SwitchScreen(bool alternate);
   void Interpret(std::string_view bytes);
 
-  // Where the child's output stands in a control sequence, for the parameter limit.
-  enum class Sequence : std::uint8_t { kNone, kEscape, kParameters, kTooMany };
+  // Where the child's output stands in a control sequence, for the parameter limit, the screen
+  // alignment test (ESC # 8) and the repeat of the last character (CSI b).
+  enum class Sequence : std::uint8_t { kNone, kEscape, kEscapeHash, kParameters, kTooMany };
   Sequence sequence_ = Sequence::kNone;
   int separators_ = 0;
+  // The width of the last character the child wrote as text, which CSI b repeats. libvterm's
+  // repeat loops for ever on a width of 0 (nothing written yet, a lone combining character), so
+  // such a repeat is cancelled before it reaches libvterm. The alignment test's E's don't count.
+  int lastTextWidth_ = 0;
+  bool aligning_ = false;
 
   struct VTermFree {
     void operator()(VTerm* vt) const;

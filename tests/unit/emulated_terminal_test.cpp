@@ -285,4 +285,35 @@ TEST(EmulatedTerminal, ParametersBeyondTheSixteenthAreDroppedWhereverTheOutputIs
   }
 }
 
+// libvterm repeats the last character's width for ever when that width is 0; such a repeat must
+// be cancelled, while a repeat of a real character still repeats it.
+TEST(EmulatedTerminal, ARepeatWithNothingToRepeatIsDroppedWhereverTheOutputIsCut) {
+  struct Case {
+    std::string name;
+    std::string feed;
+    std::string top;  // the first columns of the top row afterwards
+  };
+  const Case cases[] = {
+      {"nothing written yet", "\x1b[5bZ", "Z    "},
+      {"a lone combining character", "\xcc\x81\x1b[5bZ", "Z    "},
+      {"a combining character away from its base", "x\x1b[H\xcc\x81\x1b[5bZ", "Z    "},
+      {"only the alignment test's E's", "\x1b#8\x1b[H\x1b[5bZ", "ZEEEE"},
+      {"a written character", "x\x1b[3bZ", "xxxxZ"},
+      {"a repeat after the alignment test", "y\x1b#8\x1b[H\x1b[2bZ", "yyZEE"},
+  };
+  for (const Case& c : cases) {
+    EmulatedTerminal whole(BlankScreen(), 0, 0);
+    whole.Feed(c.feed);
+    EmulatedTerminal byteByByte(BlankScreen(), 0, 0);
+    for (const char ch : c.feed) byteByByte.Feed(std::string_view(&ch, 1));
+    for (EmulatedTerminal* terminal : {&whole, &byteByByte}) {
+      std::string top;
+      for (int col = 0; col < static_cast<int>(c.top.size()); ++col) {
+        top += static_cast<char>(terminal->CellAt(0, col).ch);
+      }
+      EXPECT_EQ(top, c.top) << c.name << (terminal == &whole ? "" : ", a byte at a time");
+    }
+  }
+}
+
 }  // namespace
