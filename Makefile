@@ -59,12 +59,27 @@ test-fuzz: fuzz-build
 bench: build
 	for b in $(BUILD)/bin/*_bench; do $$b; done
 
-# Installs zankit, cymbrel and their manual pages under $(DESTDIR)$(PREFIX).
+# Installs zankit and cymbrel, stripped, and their manual pages under $(DESTDIR)$(PREFIX), and
+# lists the files installed, DESTDIR included, in $(BUILD)/installed-files.txt.
 PREFIX  ?= /usr/local
 DESTDIR ?=
-.PHONY: install pictures
+INSTALLED ?= $(BUILD)/installed-files.txt
+.PHONY: install uninstall pictures
 install: build
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+	@while IFS= read -r file || [ -n "$$file" ]; do \
+	  case "$$file" in "$(DESTDIR)"/*) echo "$$file" ;; *) echo "$(DESTDIR)$$file" ;; esac; \
+	done < $(BUILD)/install_manifest.txt > $(INSTALLED)
+
+# Removes exactly the files the last `make install` from $(BUILD) installed; nothing else, no
+# directory.
+uninstall:
+	@test -f $(INSTALLED) || \
+	  { echo "make uninstall: no $(INSTALLED): nothing was installed from $(BUILD)" >&2; exit 1; }
+	@while IFS= read -r file || [ -n "$$file" ]; do \
+	  if [ -e "$$file" ] || [ -L "$$file" ]; then rm -f -- "$$file" && echo "removed $$file"; fi; \
+	done < $(INSTALLED)
+	@rm -f $(INSTALLED)
 
 # Draws docs/*.png from zankit's own screens (installs ansilove when missing).
 pictures: build
