@@ -102,6 +102,16 @@ TEST(ConvertCommand, LanguagesAreNamedInEitherCase) {
   }
 }
 
+TEST(ConvertCommand, NamesAreTheHostsAsGivenNotDosNames) {
+  TempDirectory dir;
+  // UTF-8 names, as a shell passes them: used byte for byte, nothing converted.
+  testing_support::WriteFile(dir / "Grüße ☺.txt", "Hi\r\n");
+  const ProgramResult result = Convert({"batch", "Grüße ☺.txt", "Ausgabe ü."}, dir.path());
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(ReadWholeFile(dir / "Ausgabe ü.BAT"), "@echo off\r\necho Hi\r\n");
+  EXPECT_EQ(dir.EntryCount(), 2u);
+}
+
 TEST(ConvertCommand, APipeInAndOutOfTheCommand) {
   TempDirectory dir;
   ProgramRun run;
