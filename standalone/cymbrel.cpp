@@ -5,6 +5,7 @@
 
 #include "platform/console/inout.h"
 #include "platform/core/system.h"
+#include "platform/video/display.h"
 #include "screen/screen_menu_box.h"
 #include "standalone/banner.h"
 #include "standalone/screen_commands.h"
@@ -39,6 +40,11 @@ void RunCymbrel() {
     WriteLn();
     if (answer == 'n') EndProgram(kExitNormal);
   }
+}
+
+void ResetProgramState() {
+  platform::ResetVideoState();
+  platform::ResetConsoleState();
 }
 
 }  // namespace cymbrel

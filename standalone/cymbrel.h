@@ -6,4 +6,8 @@ namespace cymbrel {
 // Ends only through EndProgram: exit code 0 after n at the repeat question.
 void RunCymbrel();
 
+// Everything a run of cymbrel changes back as at its start (text attribute, video mode,
+// redirections), so that one process can run it afresh: the tests do.
+void ResetProgramState();
+
 }  // namespace cymbrel

@@ -34,6 +34,12 @@ void WriteField(const std::string& digits, int width, char fill) {
 
 }  // namespace
 
+void ResetConsoleState() {
+  inputRedirection = nullptr;
+  outputRedirection = nullptr;
+  pendingScanCode.reset();
+}
+
 RedirectedInput* CurrentInputRedirection() {
   return inputRedirection;
 }

@@ -45,6 +45,9 @@ struct NumberRead {
 };
 NumberRead ReadNumber();
 
+// Input and output back on the keyboard and the screen, no scan code pending: as at start.
+void ResetConsoleState();
+
 // The longest word ReadNumber reads.
 constexpr std::size_t kNumberWordLength = 20;
 

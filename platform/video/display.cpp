@@ -6,7 +6,8 @@ namespace platform {
 namespace {
 
 DisplayDevice* installed = nullptr;
-Word videoMode = 3;  // what a colour PC starts in
+constexpr Word kStartVideoMode = 3;  // what a colour PC starts in
+Word videoMode = kStartVideoMode;
 
 }  // namespace
 
@@ -17,7 +18,11 @@ DisplayDevice& TheDisplay() {
 
 void InstallDisplay(DisplayDevice* device) {
   installed = device;
-  videoMode = 3;
+}
+
+void ResetVideoState() {
+  TextAttribute = kNormalAttribute;
+  videoMode = kStartVideoMode;
 }
 
 void VideoWriteChar(char ch) {

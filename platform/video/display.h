@@ -31,6 +31,9 @@ DisplayDevice& TheDisplay();
 // The program installs its device once at start (tests install a fresh one each). Not owned.
 void InstallDisplay(DisplayDevice* device);
 
+// TextAttribute and the video mode as at start: 07H and mode 3.
+void ResetVideoState();
+
 void VideoWriteChar(char ch);
 void ClearWindow();
 void ScrollRegionUp(int lines, int top, int left, int bottom, int right, Word attr);

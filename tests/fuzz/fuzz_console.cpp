@@ -1,5 +1,6 @@
 #include "tests/fuzz/fuzz_console.h"
 
+#include "platform/console/inout.h"
 #include "platform/core/system.h"
 #include "platform/files/redirection.h"
 #include "platform/video/display.h"
@@ -23,9 +24,8 @@ std::string LineRecordingScreen::Text(int row, int column, int length) const {
 }
 
 FuzzConsole::FuzzConsole(std::string_view keyBytes, platform::PcScreen& screen) {
-  platform::TextAttribute = platform::kNormalAttribute;
-  platform::SetInputRedirection(nullptr);
-  platform::SetOutputRedirection(nullptr);
+  platform::ResetVideoState();
+  platform::ResetConsoleState();
   keys_.Keys(keyBytes);
   platform::InstallScreen(&screen);
   platform::InstallKeyboard(&keyboard_);

@@ -2,33 +2,12 @@
 
 #include "platform/core/system.h"
 #include "platform/exec/loader.h"
-#include "platform/files/dos_attributes.h"
-#include "platform/files/dos_services.h"
-#include "platform/files/filesystem.h"
-#include "platform/files/redirection.h"
-#include "platform/video/display.h"
-#include "platform/windows/windows.h"
-#include "shell/globals.h"
+#include "shell/program_state.h"
 
 namespace testing_support {
-namespace {
-
-void ResetProgramState() {
-  platform::TextAttribute = platform::kNormalAttribute;
-  platform::ResetWindows();
-  platform::SetInputRedirection(nullptr);
-  platform::SetOutputRedirection(nullptr);
-  zankit::mainWindow.reset();
-  zankit::commandPath.clear();
-  platform::ResetFiles();
-  platform::ResetDosServices();
-  platform::UseExtendedAttributes(nullptr);
-}
-
-}  // namespace
 
 Headless::Headless() : keyboard_(&keys, true), childConsole_(screen, keys) {
-  ResetProgramState();
+  zankit::ResetProgramState();
   platform::InstallScreen(&screen);
   platform::InstallKeyboard(&keyboard_);
   platform::InstallChildConsole(&childConsole_);
@@ -36,7 +15,7 @@ Headless::Headless() : keyboard_(&keys, true), childConsole_(screen, keys) {
 
 Headless::~Headless() {
   platform::RunTerminationProcedures();
-  ResetProgramState();
+  zankit::ResetProgramState();
   platform::InstallChildConsole(nullptr);
   platform::InstallKeyboard(nullptr);
   platform::InstallScreen(nullptr);

@@ -142,9 +142,7 @@ class Cymbrel {
   explicit Cymbrel(Output output = Output::kRedirected)
       : display_(out.fd(), output == Output::kTerminal ? out.fd() : terminal.fd()),
         keyboard_(&keys, true) {
-    platform::TextAttribute = platform::kNormalAttribute;
-    platform::SetInputRedirection(nullptr);
-    platform::SetOutputRedirection(nullptr);
+    cymbrel::ResetProgramState();
     platform::InstallDisplay(&display_);
     platform::InstallKeyboard(&keyboard_);
     platform::InstallChildConsole(&shell);
@@ -153,7 +151,7 @@ class Cymbrel {
     platform::InstallChildConsole(nullptr);
     platform::InstallKeyboard(nullptr);
     platform::InstallDisplay(nullptr);
-    platform::TextAttribute = platform::kNormalAttribute;
+    cymbrel::ResetProgramState();
   }
 
   int Run() {
