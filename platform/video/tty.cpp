@@ -22,7 +22,7 @@ namespace {
 volatile sig_atomic_t sessionFd = -1;
 termios savedModes;
 volatile sig_atomic_t rawActive = 0;
-char restoreText[256];
+char restoreText[TtySession::kMaxRestoreText];
 volatile sig_atomic_t restoreLength = 0;
 int eventPipe[2] = {-1, -1};
 volatile sig_atomic_t pendingResize = 0;

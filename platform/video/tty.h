@@ -1,6 +1,7 @@
 // The user's terminal: raw mode, its size, and its restoration on every way out.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -32,10 +33,12 @@ class TtySession {
   void LeaveRaw();
   bool raw() const { return raw_; }
 
-  // Sent to the terminal when the modes are restored (at most 200 bytes).
+  // Sent to the terminal when the modes are restored; cut to kMaxRestoreText bytes, as the
+  // signal handler that sends it can only use a buffer set aside beforehand.
+  static constexpr std::size_t kMaxRestoreText = 256;
   void SetRestoreText(std::string_view text);
 
-  // Writes all bytes, retrying on EINTR and short writes.
+  // Writes all bytes; once the terminal is gone, nothing more.
   void Write(std::string_view bytes) const;
 
   // A descriptor that becomes readable after SIGWINCH or SIGCONT; TakeEvents() reads it empty and

@@ -10,7 +10,6 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,13 +24,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint32_t kWideContinuation = 0xFFFFFFFFu;
 // Grandchildren may keep the terminal open after the child exits; their output is not waited
 // for longer than this once they fall silent.
 constexpr int kDrainQuietMs = 200;
 constexpr auto kDrainGuard = std::chrono::seconds(2);
 // Caps each wait so the child's exit is noticed even where there is no pidfd to wake on it.
 constexpr int kRecheckMs = 20;
+
+void CheckOptions(const PtyOptions& options) {
+  if (options.argv.empty()) throw std::invalid_argument("PtyScreen: empty argv");
+  if (options.rows <= 0 || options.cols <= 0) {
+    throw std::invalid_argument("PtyScreen: bad screen size");
+  }
+}
 
 [[noreturn]] void ThrowErrno(const std::string& what) {
   throw std::system_error(errno, std::generic_category(), "PtyScreen: " + what);
@@ -41,35 +46,6 @@ int MillisUntil(Clock::time_point deadline, int cap) {
   auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
   if (left < 0) return 0;
   return left < cap ? static_cast<int>(left) : cap;
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-int PaletteIndex(const VTermColor& color, bool isDefault) {
-  if (isDefault) return -1;
-  if (VTERM_COLOR_IS_INDEXED(&color)) return color.indexed.idx;
-  return -2;
-}
-
-int DirectRgb(const VTermColor& color) {
-  if (!VTERM_COLOR_IS_RGB(&color)) return -1;
-  return (color.rgb.red << 16) | (color.rgb.green << 8) | color.rgb.blue;
 }
 
 void SetEnv(std::vector<std::string>& env, const std::string& name, const std::string& value) {
@@ -127,37 +103,7 @@ struct ChildFailure {
   _exit(127);
 }
 
-void OnOutput(const char* bytes, size_t len, void* user) {
-  // Queued, not written here: this runs inside vterm_input_write, where a blocking write to a
-  // child that is itself blocked writing to us would deadlock.
-  static_cast<std::string*>(user)->append(bytes, len);
-}
-
-int OnTermProp(VTermProp prop, VTermValue* value, void* user) {
-  if (prop == VTERM_PROP_CURSORVISIBLE) *static_cast<bool*>(user) = value->boolean != 0;
-  return 1;
-}
-
-const VTermScreenCallbacks& ScreenCallbacks() {
-  static const VTermScreenCallbacks callbacks = [] {
-    VTermScreenCallbacks c{};
-    c.settermprop = &OnTermProp;
-    return c;
-  }();
-  return callbacks;
-}
-
-VTermScreenCell GetCell(const VTermScreen* screen, int row, int col) {
-  VTermScreenCell cell{};
-  vterm_screen_get_cell(screen, VTermPos{row, col}, &cell);
-  return cell;
-}
-
 }  // namespace
-
-void PtyScreen::VTermDeleter::operator()(VTerm* vt) const {
-  vterm_free(vt);
-}
 
 PtyScreen::Fd::~Fd() {
   Reset(-1);
@@ -168,22 +114,13 @@ void PtyScreen::Fd::Reset(int fd) {
   fd_ = fd;
 }
 
-PtyScreen::PtyScreen(PtyOptions options) : rows_(options.rows), cols_(options.cols) {
-  if (options.argv.empty()) throw std::invalid_argument("PtyScreen: empty argv");
-  if (rows_ <= 0 || cols_ <= 0) throw std::invalid_argument("PtyScreen: bad screen size");
-
-  vt_.reset(vterm_new(rows_, cols_));
-  if (!vt_) throw std::runtime_error("PtyScreen: vterm_new failed");
-  vterm_set_utf8(vt_.get(), 1);
-  vterm_output_set_callback(vt_.get(), &OnOutput, &pending_);
-  screen_ = vterm_obtain_screen(vt_.get());
-  state_ = vterm_obtain_state(vt_.get());
-  // Programs that switch to the alternate screen and back on exit then leave the screen a user
-  // would be left with.
-  vterm_screen_enable_altscreen(screen_, 1);
-  vterm_screen_set_callbacks(screen_, &ScreenCallbacks(), &cursorVisible_);
-  vterm_screen_reset(screen_, 1);
-
+PtyScreen::PtyScreen(PtyOptions options)
+    : terminal_((CheckOptions(options), options.rows), options.cols) {
+  terminal_.SetReplySink([this](std::string_view reply) {
+    // Queued, not written here: this runs inside Feed, where a blocking write to a child that is
+    // itself blocked writing to us would deadlock.
+    pending_.append(reply);
+  });
   Spawn(options);
 }
 
@@ -215,8 +152,8 @@ void PtyScreen::Spawn(const PtyOptions& options) {
   errWrite.Reset(errPipe[1]);
 
   struct winsize ws {};
-  ws.ws_row = static_cast<unsigned short>(rows_);
-  ws.ws_col = static_cast<unsigned short>(cols_);
+  ws.ws_row = static_cast<unsigned short>(Rows());
+  ws.ws_col = static_cast<unsigned short>(Cols());
   int master = -1;
   // forkpty gives the child its own session with the pty as controlling terminal, so it can open
   // /dev/tty and receives the terminal's signals.
@@ -305,7 +242,7 @@ void PtyScreen::ReadAvailable(bool* gotBytes) {
     if (n > 0) {
       *gotBytes = true;
       raw_.append(buf, static_cast<size_t>(n));
-      vterm_input_write(vt_.get(), buf, static_cast<size_t>(n));
+      terminal_.Feed(std::string_view(buf, static_cast<size_t>(n)));
       FlushPending();
       continue;
     }
@@ -403,7 +340,7 @@ bool PtyScreen::WaitUntil(const std::function<bool()>& pred, std::chrono::millis
 bool PtyScreen::WaitForText(std::string_view utf8, std::chrono::milliseconds guard) {
   return WaitUntil(
       [&] {
-        for (int row = 0; row < rows_; ++row) {
+        for (int row = 0; row < Rows(); ++row) {
           if (RowText(row).find(utf8) != std::string::npos) return true;
         }
         return false;
@@ -413,8 +350,8 @@ bool PtyScreen::WaitForText(std::string_view utf8, std::chrono::milliseconds gua
 
 bool PtyScreen::WaitForRowText(int row, int col, std::string_view utf8,
                                std::chrono::milliseconds guard) {
-  CheckCell(row, col);
-  return WaitUntil([&] { return Text(row, col, cols_ - col).starts_with(utf8); }, guard);
+  CodePoint(row, col);  // throws at once for a cell off the screen
+  return WaitUntil([&] { return Text(row, col, Cols() - col).starts_with(utf8); }, guard);
 }
 
 bool PtyScreen::WaitForKeysRead(std::chrono::milliseconds guard) {
@@ -487,109 +424,6 @@ int PtyScreen::WaitExit(std::chrono::milliseconds guard) {
   }
 }
 
-void PtyScreen::CheckCell(int row, int col) const {
-  if (row < 0 || row >= rows_ || col < 0 || col >= cols_) {
-    throw std::out_of_range("PtyScreen: cell (" + std::to_string(row) + "," + std::to_string(col) +
-                            ") is off the " + std::to_string(rows_) + "x" + std::to_string(cols_) +
-                            " screen");
-  }
-}
-
-std::string PtyScreen::RowText(int row) const {
-  return Text(row, 0, cols_);
-}
-
-std::string PtyScreen::Text(int row, int col, int len) const {
-  CheckCell(row, col);
-  if (len < 0 || col + len > cols_) {
-    throw std::out_of_range("PtyScreen: " + std::to_string(len) + " cells from column " +
-                            std::to_string(col) + " run off the screen");
-  }
-  std::string out;
-  for (int c = col; c < col + len; ++c) {
-    VTermScreenCell cell = GetCell(screen_, row, c);
-    if (cell.chars[0] == kWideContinuation) continue;  // drawn by the cell to its left
-    if (cell.chars[0] == 0) {
-      out += ' ';
-      continue;
-    }
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
-      AppendUtf8(out, cell.chars[i]);
-    }
-  }
-  return out;
-}
-
-char32_t PtyScreen::CodePoint(int row, int col) const {
-  CheckCell(row, col);
-  uint32_t cp = GetCell(screen_, row, col).chars[0];
-  if (cp == kWideContinuation) return 0;
-  return cp == 0 ? U' ' : cp;
-}
-
-int PtyScreen::Foreground(int row, int col) const {
-  CheckCell(row, col);
-  VTermScreenCell cell = GetCell(screen_, row, col);
-  return PaletteIndex(cell.fg, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
-}
-
-int PtyScreen::Background(int row, int col) const {
-  CheckCell(row, col);
-  VTermScreenCell cell = GetCell(screen_, row, col);
-  return PaletteIndex(cell.bg, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
-}
-
-int PtyScreen::ForegroundRgb(int row, int col) const {
-  CheckCell(row, col);
-  const VTermScreenCell cell = GetCell(screen_, row, col);
-  return VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) ? -1 : DirectRgb(cell.fg);
-}
-
-int PtyScreen::BackgroundRgb(int row, int col) const {
-  CheckCell(row, col);
-  const VTermScreenCell cell = GetCell(screen_, row, col);
-  return VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) ? -1 : DirectRgb(cell.bg);
-}
-
-bool PtyScreen::Bold(int row, int col) const {
-  CheckCell(row, col);
-  return GetCell(screen_, row, col).attrs.bold;
-}
-
-bool PtyScreen::Blink(int row, int col) const {
-  CheckCell(row, col);
-  return GetCell(screen_, row, col).attrs.blink;
-}
-
-bool PtyScreen::Reverse(int row, int col) const {
-  CheckCell(row, col);
-  return GetCell(screen_, row, col).attrs.reverse;
-}
-
-int PtyScreen::CursorRow() const {
-  VTermPos pos;
-  vterm_state_get_cursorpos(state_, &pos);
-  return pos.row;
-}
-
-int PtyScreen::CursorCol() const {
-  VTermPos pos;
-  vterm_state_get_cursorpos(state_, &pos);
-  return pos.col;
-}
-
-std::string PtyScreen::Dump() const {
-  std::string out;
-  for (int row = 0; row < rows_; ++row) {
-    std::string number = std::to_string(row);
-    out += std::string(number.size() < 2 ? 2 - number.size() : 0, ' ') + number + "|" +
-           RowText(row) + "|\n";
-  }
-  out += "cursor at (" + std::to_string(CursorRow()) + "," + std::to_string(CursorCol()) + ")" +
-         (cursorVisible_ ? "" : ", hidden") + "\n";
-  return out;
-}
-
 void PtyScreen::Resize(int rows, int cols) {
   struct winsize ws {};
   ws.ws_row = static_cast<unsigned short>(rows);
@@ -597,9 +431,7 @@ void PtyScreen::Resize(int rows, int cols) {
   if (ioctl(master_.get(), TIOCSWINSZ, &ws) != 0) {
     throw std::runtime_error(std::string("TIOCSWINSZ: ") + std::strerror(errno));
   }
-  vterm_set_size(vt_.get(), rows, cols);
-  rows_ = rows;
-  cols_ = cols;
+  terminal_.Resize(rows, cols);
 }
 
 bool PtyScreen::LineEditingOn() const {

@@ -12,9 +12,7 @@
 #include <utility>
 #include <vector>
 
-struct VTerm;
-struct VTermScreen;
-struct VTermState;
+#include "tests/support/terminal_emulator.h"
 
 namespace testing_support {
 
@@ -31,8 +29,7 @@ struct PtyOptions {
   std::string cwd;  // empty: the test's own
 };
 
-// Rows and columns count from 0. Out-of-range cells throw std::out_of_range, because reading past
-// the screen is always a mistake in the test.
+// Rows and columns count from 0, as in TerminalEmulator.
 class PtyScreen {
  public:
   static constexpr std::chrono::milliseconds kGuard = std::chrono::seconds(10);
@@ -73,26 +70,22 @@ class PtyScreen {
   // mode turns them off and must turn them back on however it ends.
   bool LineEditingOn() const;
 
-  int Rows() const { return rows_; }
-  int Cols() const { return cols_; }
-  // UTF-8 of all cols cells, trailing blanks kept; empty cells read as spaces.
-  std::string RowText(int row) const;
-  std::string Text(int row, int col, int len) const;
-  // ' ' for an empty cell, U+0000 for the right half of a double-width character.
-  char32_t CodePoint(int row, int col) const;
-  // The palette index the program asked for (0-15 in ANSI order; 16-255 for the extended
-  // palette), -1 for the terminal's default colour, -2 for a direct RGB colour.
-  int Foreground(int row, int col) const;
-  int Background(int row, int col) const;
-  // A direct RGB colour as 0xRRGGBB; -1 for a palette or default colour.
-  int ForegroundRgb(int row, int col) const;
-  int BackgroundRgb(int row, int col) const;
-  bool Bold(int row, int col) const;
-  bool Blink(int row, int col) const;
-  bool Reverse(int row, int col) const;
-  int CursorRow() const;
-  int CursorCol() const;
-  bool CursorVisible() const { return cursorVisible_; }
+  int Rows() const { return terminal_.Rows(); }
+  int Cols() const { return terminal_.Cols(); }
+  // As the terminal emulator reads them (see terminal_emulator.h).
+  std::string RowText(int row) const { return terminal_.RowText(row); }
+  std::string Text(int row, int col, int len) const { return terminal_.Text(row, col, len); }
+  char32_t CodePoint(int row, int col) const { return terminal_.CodePoint(row, col); }
+  int Foreground(int row, int col) const { return terminal_.Foreground(row, col); }
+  int Background(int row, int col) const { return terminal_.Background(row, col); }
+  int ForegroundRgb(int row, int col) const { return terminal_.ForegroundRgb(row, col); }
+  int BackgroundRgb(int row, int col) const { return terminal_.BackgroundRgb(row, col); }
+  bool Bold(int row, int col) const { return terminal_.Bold(row, col); }
+  bool Blink(int row, int col) const { return terminal_.Blink(row, col); }
+  bool Reverse(int row, int col) const { return terminal_.Reverse(row, col); }
+  int CursorRow() const { return terminal_.CursorRow(); }
+  int CursorCol() const { return terminal_.CursorCol(); }
+  bool CursorVisible() const { return terminal_.CursorVisible(); }
 
   // Non-blocking. Once true, all the child's output has been read into the screen.
   bool Exited();
@@ -102,7 +95,7 @@ class PtyScreen {
   pid_t Pid() const { return pid_; }
 
   // The whole screen, one numbered line a row, and the cursor, for failure messages.
-  std::string Dump() const;
+  std::string Dump() const { return terminal_.Dump(); }
   // Every byte the child wrote so far, or since the last DiscardRawOutput.
   const std::string& RawOutput() const { return raw_; }
   // Forgets the bytes kept so far (the screen keeps what they drew), so a long run's transcript
@@ -110,9 +103,6 @@ class PtyScreen {
   void DiscardRawOutput() { raw_.clear(); }
 
  private:
-  struct VTermDeleter {
-    void operator()(VTerm* vt) const;
-  };
   class Fd {
    public:
     Fd() = default;
@@ -134,14 +124,8 @@ class PtyScreen {
   void FlushPending();
   bool Reap(bool block);
   void Drain();
-  void CheckCell(int row, int col) const;
 
-  int rows_;
-  int cols_;
-  std::unique_ptr<VTerm, VTermDeleter> vt_;
-  VTermScreen* screen_ = nullptr;
-  VTermState* state_ = nullptr;
-  bool cursorVisible_ = true;
+  TerminalEmulator terminal_;
   Fd master_;
   pid_t pid_ = -1;
   Fd pidfd_;  // readable once the child has exited; -1 where the kernel has none

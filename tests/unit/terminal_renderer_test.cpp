@@ -11,54 +11,13 @@
 #include <string_view>
 
 #include "platform/core/cp437.h"
+#include "tests/support/terminal_emulator.h"
 
 namespace platform {
 namespace {
 
 // What a user would see: the renderer's bytes played into a real terminal emulator.
-class Emulator {
- public:
-  Emulator() : vt_(vterm_new(kScreenRows, kScreenCols)) {
-    vterm_set_utf8(vt_.get(), 1);
-    screen_ = vterm_obtain_screen(vt_.get());
-    static const VTermScreenCallbacks callbacks = [] {
-      VTermScreenCallbacks c{};
-      c.settermprop = &OnTermProp;
-      return c;
-    }();
-    vterm_screen_set_callbacks(screen_, &callbacks, &cursorVisible_);
-    vterm_screen_reset(screen_, 1);
-  }
-
-  void Feed(std::string_view bytes) { vterm_input_write(vt_.get(), bytes.data(), bytes.size()); }
-
-  VTermScreenCell CellAt(int row, int col) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
-    return cell;
-  }
-
-  VTermPos Cursor() const {
-    VTermPos pos{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &pos);
-    return pos;
-  }
-
-  bool CursorVisible() const { return cursorVisible_; }
-
- private:
-  static int OnTermProp(VTermProp prop, VTermValue* value, void* user) {
-    if (prop == VTERM_PROP_CURSORVISIBLE) *static_cast<bool*>(user) = value->boolean != 0;
-    return 1;
-  }
-
-  struct Deleter {
-    void operator()(VTerm* vt) const { vterm_free(vt); }
-  };
-  std::unique_ptr<VTerm, Deleter> vt_;
-  VTermScreen* screen_ = nullptr;
-  bool cursorVisible_ = true;
-};
+using Emulator = testing_support::TerminalEmulator;
 
 std::string Utf8(char32_t cp) {
   std::string s;
