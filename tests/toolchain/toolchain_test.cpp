@@ -11,8 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/conversion_run.h"
@@ -99,123 +103,182 @@ Result RunCommand(const std::vector<std::string>& argv,
   return result;
 }
 
-#define REQUIRE_PROGRAM(name) \
-  if (!OnPath(name)) GTEST_SKIP() << name << " is not installed (scripts/install-toolchains.sh)"
+// One generated program: how it is converted, built and run, and what it must print.
+struct Toolchain {
+  std::string name{};
+  std::string program{};  // skipped when it is not on PATH
+  std::vector<std::string> lines{};
+  std::string keys{};  // the language's letter and the output name at "out> "
+  // After the conversion, before the build: file names, a wrapper; may fail the test.
+  std::function<void()> prepare{};
+  std::vector<std::string> build{};  // none for an interpreter
+  std::vector<std::string> buildUnsetEnv{};
+  std::vector<std::string> run{};
+  bool homeInRunDirectory = false;  // interpreters that keep settings under HOME
+  std::vector<std::pair<std::string, std::string>> runEnv{};
+  std::chrono::seconds limit = std::chrono::seconds(120);
+  std::string outputFile{};  // where the output goes, when not standard output
+  std::string expected{};
+  // DOSBox may have no display to run on, even a dummy one.
+  bool skipWhenItCannotRun = false;
+};
 
-TEST(Toolchain, CBuildsWithGccAndPrintsTheText) {
-  REQUIRE_PROGRAM("gcc");
-  std::vector<std::string> lines = kPlainText;
-  lines.push_back(std::string(1000, 'x') + " a line longer than any buffer");
-  ConversionRun run(Joined(lines, "\r\n"));
-  ASSERT_EQ(run.Run("cWORK.\r"), 0);
-  // A name ending in .C is taken for C++ without -x c.
-  const Result built = RunCommand({"gcc", "-x", "c", "-std=gnu99", "WORK.C", "-o", "work"});
-  ASSERT_EQ(built.exitCode, 0) << built.output;
-  const Result ran = RunCommand({"./work"});
-  EXPECT_EQ(ran.exitCode, 0);
-  EXPECT_EQ(ran.output, Joined(lines, "\n"));
-}
-
-TEST(Toolchain, PascalBuildsWithFreePascalAndPrintsTheText) {
-  REQUIRE_PROGRAM("fpc");
-  ConversionRun run(Joined(kPlainText, "\r\n"));
-  ASSERT_EQ(run.Run("pWORK.\r"), 0);
-  const Result built = RunCommand({"fpc", "-Mtp", "WORK.PAS"});
-  ASSERT_EQ(built.exitCode, 0) << built.output;
-  const Result ran = RunCommand({"./WORK"});
-  EXPECT_EQ(ran.exitCode, 0);
-  EXPECT_EQ(ran.output, Joined(kPlainText, "\n"));
-}
-
-// No Tiny Pascal compiler exists; Free Pascal checks what it can: the generated file with only its
-// first line (a function heading) made a program heading and its last line ("end;") made "end.".
-// So the pieces, the writeln statements and the empty lines are compiled as generated.
-TEST(Toolchain, TinyPascalWithStandardFirstAndLastLinesBuildsAndPrintsTheText) {
-  REQUIRE_PROGRAM("fpc");
-  const std::vector<std::string> lines = {"Hello", "abcdefghijklmnopqrstuvwxyz",
-                                          "A longer line of text, written in several pieces.", "",
-                                          "exactly fifteen"};
-  ConversionRun run(Joined(lines, "\r\n"));
-  ASSERT_EQ(run.Run("tWORK.\r"), 0);
-  const std::string generated = ReadWholeFile("WORK.PAS");
-  ASSERT_EQ(generated.rfind("function MAIN (input,output);\r\n", 0), 0u);
-  const std::string last = "end;\r\n";
-  ASSERT_EQ(generated.substr(generated.size() - last.size()), last);
-  const std::string body = generated.substr(std::strlen("function MAIN (input,output);\r\n"));
-  WriteFile("tiny.pas", "program MAIN (input,output);\r\n" +
-                            body.substr(0, body.size() - last.size()) + "end.\r\n");
-  const Result built = RunCommand({"fpc", "-Mtp", "tiny.pas"});
-  ASSERT_EQ(built.exitCode, 0) << built.output;
-  const Result ran = RunCommand({"./tiny"});
-  EXPECT_EQ(ran.exitCode, 0);
-  EXPECT_EQ(ran.output, Joined(lines, "\n"));
-}
-
-TEST(Toolchain, Modula2BuildsWithGm2AndPrintsTheText) {
-  REQUIRE_PROGRAM("gm2");
-  ConversionRun run(Joined(kPlainText, "\r\n"));
-  // gm2 wants the file named after the module.
-  ASSERT_EQ(run.Run("mWORK.\r"), 0);
-  WriteFile("Work.mod", ReadWholeFile("WORK.MOD"));
-  const Result built = RunCommand({"gm2", "-fpim", "-flibs=log,pim,iso", "Work.mod", "-o", "work"},
-                                  {}, {"LIBRARY_PATH"});
-  ASSERT_EQ(built.exitCode, 0) << built.output;
-  const Result ran = RunCommand({"./work"});
-  EXPECT_EQ(ran.exitCode, 0);
-  EXPECT_EQ(ran.output, Joined(kPlainText, "\n") + "\n");  // the footer's WriteLn
-}
-
-TEST(Toolchain, LispRunsWithSbclAndPrintsTheText) {
-  REQUIRE_PROGRAM("sbcl");
-  ConversionRun run(Joined(kPlainText, "\r\n"));
-  ASSERT_EQ(run.Run("lWORK.\r"), 0);
-  const Result ran = RunCommand({"sbcl", "--script", "WORK.LSP"}, {{"HOME", run.dir.path()}});
-  EXPECT_EQ(ran.exitCode, 0);
-  // PRINT writes a line end, the string in quotation marks, then a blank.
-  std::string expected;
-  for (const auto& line : kPlainText) expected += "\n\"" + line + "\" ";
-  EXPECT_EQ(ran.output, expected);
-}
-
-// yabasic is the nearest packaged dialect to QuickBasic (bwbasic misreads PRINT"x").
-TEST(Toolchain, QuickBasicRunsWithYabasicAndPrintsTheText) {
-  REQUIRE_PROGRAM("yabasic");
-  ConversionRun run(Joined(kPlainText, "\r\n"));
-  ASSERT_EQ(run.Run("qWORK.\r"), 0);
-  const Result ran = RunCommand({"yabasic", "WORK.BAS"}, {{"HOME", run.dir.path()}});
-  EXPECT_EQ(ran.exitCode, 0);
-  EXPECT_EQ(ran.output, Joined(kPlainText, "\n"));
-}
-
-TEST(Toolchain, GwBasicRunsWithPcBasicAndPrintsTheText) {
-  REQUIRE_PROGRAM("pcbasic");
-  ConversionRun run(Joined(kPlainText, "\r\n"));
-  ASSERT_EQ(run.Run("gWORK.\r"), 0);
-  const Result ran =
-      RunCommand({"pcbasic", "WORK.BAS", "-n", "-q", "-o=OUT.TXT"}, {{"HOME", run.dir.path()}});
-  EXPECT_EQ(ran.exitCode, 0) << ran.output;
-  EXPECT_EQ(ReadWholeFile("OUT.TXT"), Joined(kPlainText, "\r\n"));
-}
-
-TEST(Toolchain, BatchFileRunsInDosBoxAndPrintsTheText) {
-  REQUIRE_PROGRAM("dosbox");
+std::vector<Toolchain> Toolchains() {
+  std::vector<std::string> cLines = kPlainText;
+  cLines.push_back(std::string(1000, 'x') + " a line longer than any buffer");
+  const std::vector<std::string> tinyLines = {"Hello", "abcdefghijklmnopqrstuvwxyz",
+                                              "A longer line of text, written in several pieces.",
+                                              "", "exactly fifteen"};
   // An empty line would make DOS say "ECHO is off." instead of printing it.
-  const std::vector<std::string> lines = {"Hello, world!", "Plain text, converted line by line.",
-                                          "0123456789 ABC xyz"};
-  ConversionRun run(Joined(lines, "\r\n"));
-  ASSERT_EQ(run.Run("dPROG.\r"), 0);
-  WriteFile("dosbox.conf",
-            "[sdl]\noutput=surface\n[mixer]\nnosound=true\n[sblaster]\nsbtype=none\n"
-            "[speaker]\npcspeaker=false\n[autoexec]\nmount c .\nc:\n"
-            "command /c PROG.BAT > OUT.TXT\nexit\n");
-  const Result ran = RunCommand(
-      {"dosbox", "-conf", "dosbox.conf", "-noconsole"},
-      {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}, {"HOME", run.dir.path()}}, {},
-      std::chrono::seconds(60));
-  if (ran.timedOut || ran.exitCode != 0 || !testing_support::FileExists("OUT.TXT")) {
-    GTEST_SKIP() << "DOSBox cannot run headless here: " << ran.output;
-  }
-  EXPECT_EQ(ReadWholeFile("OUT.TXT"), Joined(lines, "\r\n"));
+  const std::vector<std::string> batchLines = {
+      "Hello, world!", "Plain text, converted line by line.", "0123456789 ABC xyz"};
+  // PRINT writes a line end, the string in quotation marks, then a blank.
+  std::string lispOutput;
+  for (const auto& line : kPlainText) lispOutput += "\n\"" + line + "\" ";
+
+  std::vector<Toolchain> all;
+  all.push_back({
+      .name = "CBuildsWithGccAndPrintsTheText",
+      .program = "gcc",
+      .lines = cLines,
+      .keys = "cWORK.\r",
+      // A name ending in .C is taken for C++ without -x c.
+      .build = {"gcc", "-x", "c", "-std=gnu99", "WORK.C", "-o", "work"},
+      .run = {"./work"},
+      .expected = Joined(cLines, "\n"),
+  });
+  all.push_back({
+      .name = "PascalBuildsWithFreePascalAndPrintsTheText",
+      .program = "fpc",
+      .lines = kPlainText,
+      .keys = "pWORK.\r",
+      .build = {"fpc", "-Mtp", "WORK.PAS"},
+      .run = {"./WORK"},
+      .expected = Joined(kPlainText, "\n"),
+  });
+  // No Tiny Pascal compiler exists; Free Pascal checks what it can: the generated file with only
+  // its first line (a function heading) made a program heading and its last line ("end;") made
+  // "end.". So the pieces, the writeln statements and the empty lines are compiled as generated.
+  all.push_back({
+      .name = "TinyPascalWithStandardFirstAndLastLinesBuildsAndPrintsTheText",
+      .program = "fpc",
+      .lines = tinyLines,
+      .keys = "tWORK.\r",
+      .prepare =
+          [] {
+            const std::string heading = "function MAIN (input,output);\r\n";
+            const std::string last = "end;\r\n";
+            const std::string generated = ReadWholeFile("WORK.PAS");
+            ASSERT_EQ(generated.rfind(heading, 0), 0u);
+            ASSERT_EQ(generated.substr(generated.size() - last.size()), last);
+            const std::string body = generated.substr(heading.size());
+            WriteFile("tiny.pas", "program MAIN (input,output);\r\n" +
+                                      body.substr(0, body.size() - last.size()) + "end.\r\n");
+          },
+      .build = {"fpc", "-Mtp", "tiny.pas"},
+      .run = {"./tiny"},
+      .expected = Joined(tinyLines, "\n"),
+  });
+  all.push_back({
+      .name = "Modula2BuildsWithGm2AndPrintsTheText",
+      .program = "gm2",
+      .lines = kPlainText,
+      .keys = "mWORK.\r",
+      // gm2 wants the file named after the module.
+      .prepare = [] { WriteFile("Work.mod", ReadWholeFile("WORK.MOD")); },
+      .build = {"gm2", "-fpim", "-flibs=log,pim,iso", "Work.mod", "-o", "work"},
+      .buildUnsetEnv = {"LIBRARY_PATH"},
+      .run = {"./work"},
+      .expected = Joined(kPlainText, "\n") + "\n",  // the footer's WriteLn
+  });
+  all.push_back({
+      .name = "LispRunsWithSbclAndPrintsTheText",
+      .program = "sbcl",
+      .lines = kPlainText,
+      .keys = "lWORK.\r",
+      .run = {"sbcl", "--script", "WORK.LSP"},
+      .homeInRunDirectory = true,
+      .expected = lispOutput,
+  });
+  // yabasic is the nearest packaged dialect to QuickBasic (bwbasic misreads PRINT"x").
+  all.push_back({
+      .name = "QuickBasicRunsWithYabasicAndPrintsTheText",
+      .program = "yabasic",
+      .lines = kPlainText,
+      .keys = "qWORK.\r",
+      .run = {"yabasic", "WORK.BAS"},
+      .homeInRunDirectory = true,
+      .expected = Joined(kPlainText, "\n"),
+  });
+  all.push_back({
+      .name = "GwBasicRunsWithPcBasicAndPrintsTheText",
+      .program = "pcbasic",
+      .lines = kPlainText,
+      .keys = "gWORK.\r",
+      .run = {"pcbasic", "WORK.BAS", "-n", "-q", "-o=OUT.TXT"},
+      .homeInRunDirectory = true,
+      .outputFile = "OUT.TXT",
+      .expected = Joined(kPlainText, "\r\n"),
+  });
+  all.push_back({
+      .name = "BatchFileRunsInDosBoxAndPrintsTheText",
+      .program = "dosbox",
+      .lines = batchLines,
+      .keys = "dPROG.\r",
+      .prepare =
+          [] {
+            WriteFile("dosbox.conf",
+                      "[sdl]\noutput=surface\n[mixer]\nnosound=true\n[sblaster]\nsbtype=none\n"
+                      "[speaker]\npcspeaker=false\n[autoexec]\nmount c .\nc:\n"
+                      "command /c PROG.BAT > OUT.TXT\nexit\n");
+          },
+      .run = {"dosbox", "-conf", "dosbox.conf", "-noconsole"},
+      .homeInRunDirectory = true,
+      .runEnv = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}},
+      .limit = std::chrono::seconds(60),
+      .outputFile = "OUT.TXT",
+      .expected = Joined(batchLines, "\r\n"),
+      .skipWhenItCannotRun = true,
+  });
+  return all;
 }
+
+// For the test's name in gtest's messages, instead of the bytes of the whole case.
+void PrintTo(const Toolchain& toolchain, std::ostream* out) {
+  *out << toolchain.name;
+}
+
+class GeneratedProgram : public ::testing::TestWithParam<Toolchain> {};
+
+TEST_P(GeneratedProgram, PrintsTheText) {
+  const Toolchain& t = GetParam();
+  if (!OnPath(t.program)) {
+    GTEST_SKIP() << t.program << " is not installed (scripts/install-toolchains.sh)";
+  }
+  ConversionRun run(Joined(t.lines, "\r\n"));
+  ASSERT_EQ(run.Run(t.keys), 0);
+  if (t.prepare) {
+    t.prepare();
+    if (HasFatalFailure()) return;
+  }
+  if (!t.build.empty()) {
+    const Result built = RunCommand(t.build, {}, t.buildUnsetEnv);
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+  }
+  std::vector<std::pair<std::string, std::string>> env = t.runEnv;
+  if (t.homeInRunDirectory) env.emplace_back("HOME", run.dir.path());
+  const Result ran = RunCommand(t.run, env, {}, t.limit);
+  if (t.skipWhenItCannotRun &&
+      (ran.timedOut || ran.exitCode != 0 || !testing_support::FileExists(t.outputFile))) {
+    GTEST_SKIP() << t.program << " cannot run headless here: " << ran.output;
+  }
+  EXPECT_EQ(ran.exitCode, 0) << ran.output;
+  EXPECT_EQ(t.outputFile.empty() ? ran.output : ReadWholeFile(t.outputFile), t.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Toolchain, GeneratedProgram, ::testing::ValuesIn(Toolchains()),
+                         [](const ::testing::TestParamInfo<Toolchain>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace
