@@ -216,6 +216,11 @@ EmulatedTerminal::EmulatedTerminal(const ScreenCells& cells, int cursorRow, int 
   vterm_state_set_callbacks(state_, &callbacks, this);
   vterm_output_set_callback(vt_.get(), &TerminalCallbacks::OnOutput, this);
   vterm_state_reset(state_, 1);
+  // libvterm keeps no character to repeat until one is written; one written here (and then
+  // covered by the given cells) keeps its repeat from looping should a cancel be missed.
+  countsAsText_ = false;
+  Interpret(" ");
+  countsAsText_ = true;
 
   for (int row = 0; row < kScreenRows; ++row) {
     std::transform(cells[row].begin(), cells[row].end(), primary_.rows[row].begin(),
@@ -252,22 +257,22 @@ void EmulatedTerminal::Feed(std::string_view bytes) {
       case Sequence::kEscapeHash:
         if (c == '8') {
           Interpret(bytes.substr(from, at - from));
-          aligning_ = true;
+          countsAsText_ = false;
           Interpret(bytes.substr(at, 1));
-          aligning_ = false;
+          countsAsText_ = true;
           from = at + 1;
           sequence_ = Sequence::kNone;
           break;
         }
         [[fallthrough]];
       case Sequence::kEscape:
-        // Control codes and intermediates between ESC and its final byte leave it pending.
+        // Control codes, intermediates, DEL and bytes past ASCII leave ESC pending, as in libvterm.
         if (c == '#' && sequence_ == Sequence::kEscape) {
           sequence_ = Sequence::kEscapeHash;
         } else if (c == '[') {
           sequence_ = Sequence::kParameters;
           separators_ = 0;
-        } else if (c == kCancel || c == kSubstitute || static_cast<unsigned char>(c) > 0x2F) {
+        } else if (c == kCancel || c == kSubstitute || (c >= 0x30 && c <= 0x7E)) {
           sequence_ = Sequence::kNone;
         }
         break;
@@ -278,7 +283,7 @@ void EmulatedTerminal::Feed(std::string_view bytes) {
           sequence_ = Sequence::kNone;
           Interpret(bytes.substr(from, at - from));  // brings lastTextWidth_ up to here
           from = at;
-          if (lastTextWidth_ == 0) {
+          if (lastTextWidth_ <= 0) {
             Interpret(std::string_view(&kCancel, 1));
             from = at + 1;
           }
@@ -317,7 +322,7 @@ void EmulatedTerminal::MarkRows(int top, int bottom) {
 
 void EmulatedTerminal::PutGlyph(const std::uint32_t* chars, int width, bool guarded, int row,
                                 int col) {
-  if (!aligning_) lastTextWidth_ = width;
+  if (countsAsText_) lastTextWidth_ = width;
   if (row < 0 || row >= kScreenRows || col < 0 || col >= kScreenCols) return;
   const int index = active_->order[row];
   active_->rows[index][col] = Cell{PcCharOf(chars, width), penAttr_};
@@ -425,13 +430,15 @@ Cell EmulatedTerminal::CellAt(int row, int col) const {
 int EmulatedTerminal::cursorRow() const {
   VTermPos pos{};
   vterm_state_get_cursorpos(state_, &pos);
-  return pos.row;
+  return std::clamp(pos.row, 0, kScreenRows - 1);
 }
 
 int EmulatedTerminal::cursorCol() const {
   VTermPos pos{};
   vterm_state_get_cursorpos(state_, &pos);
-  return pos.col;
+  // A C1 control written as UTF-8 has a width of -1 to libvterm and moves its cursor left of
+  // the screen.
+  return std::clamp(pos.col, 0, kScreenCols - 1);
 }
 
 void EmulatedTerminal::CopyChangesTo(PcScreen& screen) {

@@ -77,10 +77,11 @@ class EmulatedTerminal {
   Sequence sequence_ = Sequence::kNone;
   int separators_ = 0;
   // The width of the last character the child wrote as text, which CSI b repeats. libvterm's
-  // repeat loops for ever on a width of 0 (nothing written yet, a lone combining character), so
-  // such a repeat is cancelled before it reaches libvterm. The alignment test's E's don't count.
+  // repeat loops for ever on a width below 1 (nothing written yet, a lone combining character,
+  // a C1 control written as UTF-8), so such a repeat is cancelled before it reaches libvterm.
+  // The alignment test's E's are not text.
   int lastTextWidth_ = 0;
-  bool aligning_ = false;
+  bool countsAsText_ = true;
 
   struct VTermFree {
     void operator()(VTerm* vt) const;

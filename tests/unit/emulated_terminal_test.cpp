@@ -298,6 +298,8 @@ TEST(EmulatedTerminal, ARepeatWithNothingToRepeatIsDroppedWhereverTheOutputIsCut
       {"a lone combining character", "\xcc\x81\x1b[5bZ", "Z    "},
       {"a combining character away from its base", "x\x1b[H\xcc\x81\x1b[5bZ", "Z    "},
       {"only the alignment test's E's", "\x1b#8\x1b[H\x1b[5bZ", "ZEEEE"},
+      {"a C1 control written as UTF-8", "\xc2\x9b\x1b[H\x1b[5bZ", "Z    "},
+      {"bytes libvterm skips between ESC and [", "\x1b\xff\x7f[5bZ", "Z    "},
       {"a written character", "x\x1b[3bZ", "xxxxZ"},
       {"a repeat after the alignment test", "y\x1b#8\x1b[H\x1b[2bZ", "yyZEE"},
   };
@@ -314,6 +316,13 @@ TEST(EmulatedTerminal, ARepeatWithNothingToRepeatIsDroppedWhereverTheOutputIsCut
       EXPECT_EQ(top, c.top) << c.name << (terminal == &whole ? "" : ", a byte at a time");
     }
   }
+}
+
+TEST(EmulatedTerminal, C1ControlsWrittenAsUtf8LeaveTheCursorOnTheScreen) {
+  EmulatedTerminal terminal(BlankScreen(), 3, 0);
+  terminal.Feed("\xc2\x97\xc2\x97\xc2\x9b");
+  EXPECT_EQ(terminal.cursorRow(), 3);
+  EXPECT_EQ(terminal.cursorCol(), 0);
 }
 
 }  // namespace
