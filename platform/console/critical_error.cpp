@@ -51,13 +51,6 @@ std::string FitName(std::string_view name, std::size_t room) {
   return std::string(kCutMark) + std::string(name.substr(name.size() - (room - kCutMark.size())));
 }
 
-// The layout is DOS's own, written from the cursor of the current window:
-//   <message>
-//   Abort, Retry, Ignore, Fail?<answer letter as typed>
-// and a line end after the letter, so whatever comes next starts on the row below. In an area of
-// one row (the converter's Input window) the question follows the message after a blank instead,
-// from the row's first column, with the name cut to what leaves room for question and answer.
-// A key that is no answer is neither shown nor taken, and the question keeps waiting.
 // The Terminal operations and the keyboard itself are used on purpose: while the converter has
 // standard input and output redirected to files, the question must still reach the user.
 CriticalAnswer AskCriticalError(std::string_view message, std::string_view name) {
