@@ -80,6 +80,11 @@ int OpenProgram(std::string_view output, const std::string& path) {
       return Fail(1, name + " is the text file itself; nothing is written to it");
     case platform::OutputRefusal::kReadOnly:
       return Fail(1, "cannot write " + name + ": the file is read-only");
+    case platform::OutputRefusal::kIsATerminal:
+      // As gzip does: the program, control bytes and all, would drive the terminal.
+      return Fail(1, name + (output == kStandardStream
+                                 ? " is a terminal; name an OUTPUT file or redirect it"
+                                 : " is a terminal; name an OUTPUT file instead"));
     case platform::OutputRefusal::kCannotOpen:
       break;
   }

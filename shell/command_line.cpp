@@ -29,7 +29,8 @@ as the file tool's Convert does. LANGUAGE is a letter of the language menu or a
 name, in either case: m modula2, p pascal, t tinypascal, l lisp, c c,
 q quickbasic, g gwbasic, d batch. TEXT - reads standard input; OUTPUT - or none
 writes standard output; an OUTPUT ending in a full stop gets the language's
-extension (WORK. gives WORK.MOD). The output is never the text file itself.
+extension (WORK. gives WORK.MOD). The output is never the text file itself,
+nor a terminal: the text's control bytes would drive it.
 
 Options:
   --help      this text
@@ -44,8 +45,9 @@ Environment:
   TERM            "dumb" is refused: the screen needs cursor addressing
 
 Exit status: 0 after n at the last question or a conversion done, 1 without a
-usable terminal or when convert cannot read, create or write a file, 2 for a
-wrong command line, 6 after Ctrl-C, 8 after Abort at a critical error.
+usable terminal or when convert cannot read, create or write a file or refuses
+its output, 2 for a wrong command line, 6 after Ctrl-C, 8 after Abort at a
+critical error.
 
 The manual: man zankit
 )";

@@ -364,6 +364,8 @@ OpenedOutput OpenForOutput(const std::string& name) {
   OpenedOutput opened{fd, {}};
   if (fstat(fd, &st) != 0) {
     opened = Refused(OutputRefusal::kCannotOpen, errno);
+  } else if (isatty(fd) == 1) {
+    opened = Refused(OutputRefusal::kIsATerminal);
   } else if (IsTheText(st)) {
     opened = Refused(OutputRefusal::kIsTheInput);
   } else if (IsReadOnlyFile(st)) {
@@ -424,14 +426,6 @@ bool RedirectOutputToDevice(std::string_view name) {
   return true;
 }
 
-// A terminal is refused at "out> ": the program written there would land raw on the program's
-// own screen, and the text's control bytes would drive the terminal.
-bool RefusedAtThePrompt(int fd) {
-  if (isatty(fd) != 1) return false;
-  close(fd);
-  return true;
-}
-
 }  // namespace
 
 bool RedirectInputFrom(std::string_view name) {
@@ -473,7 +467,7 @@ bool OpenOutputWithPrompt(std::string_view defaultExtension) {
     }
     const int fd = OpenForOutput(HostPathOf(*name)).fd;
     TerminalWriteLn();
-    if (fd >= 0 && !RefusedAtThePrompt(fd)) {
+    if (fd >= 0) {
       RedirectOutputTo(fd, std::move(*name), FaultPolicy::kAsk);
       return true;
     }
@@ -493,9 +487,15 @@ OutputOpening RedirectOutputToStandardOutput() {
   const int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return {OutputRefusal::kCannotOpen, errno};
   struct stat st;
-  if (fstat(fd, &st) == 0 && IsTheText(st)) {
+  OutputOpening refused;
+  if (isatty(fd) == 1) {
+    refused.refusal = OutputRefusal::kIsATerminal;
+  } else if (fstat(fd, &st) == 0 && IsTheText(st)) {
+    refused.refusal = OutputRefusal::kIsTheInput;
+  }
+  if (refused.refusal != OutputRefusal::kNone) {
     close(fd);
-    return {OutputRefusal::kIsTheInput, 0};
+    return refused;
   }
   RedirectOutputTo(fd, "standard output", FaultPolicy::kThrow);
   return {};

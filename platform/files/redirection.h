@@ -38,7 +38,8 @@ bool RedirectInputFrom(std::string_view name);
 // a file the program holds open through LookupFile (the file tool's own handle of the text, which
 // counts even when the redirection failed), under any name (another path, a hard link, a
 // symbolic link); the text is never emptied. A terminal (/dev/tty, /proc/self/fd/0, ...) is
-// refused as well: the program would land raw on the program's own screen.
+// refused as well: the program would land raw on the program's own screen, and the text's
+// control bytes would drive the terminal.
 // A DOS device name (PRN, LPT1, in any case, with or without a colon) names the printer, as in
 // every directory on DOS: the program's bytes make one print job, sent at CloseOutput, where a
 // printer that is not ready brings up the critical-error prompt.
@@ -77,10 +78,11 @@ int InputReadError();
 
 enum class OutputRefusal {
   kNone,
-  kCannotOpen,  // neither opened nor created: `error` says why
-  kIsTheInput,  // the text: the file standard input is redirected from, or one the program holds
-                // open (LookupFile), under any name; left untouched
-  kReadOnly,    // an existing file without write permission for anybody; left untouched
+  kCannotOpen,   // neither opened nor created: `error` says why
+  kIsTheInput,   // the text: the file standard input is redirected from, or one the program holds
+                 // open (LookupFile), under any name; left untouched
+  kReadOnly,     // an existing file without write permission for anybody; left untouched
+  kIsATerminal,  // a terminal: the text's control bytes would reach it raw and drive it
 };
 struct OutputOpening {
   OutputRefusal refusal = OutputRefusal::kNone;
@@ -91,8 +93,8 @@ struct OutputOpening {
 // to it that fails throws OutputFault instead of asking.
 OutputOpening RedirectOutputToPath(std::string_view path);
 // Standard output itself (a copy of its descriptor) is the redirected output; refused when it is
-// the redirected input's file. Faults throw OutputFault, named "standard output"; a reader that
-// has gone is such a fault (EPIPE), not a signal.
+// a terminal or the redirected input's file. Faults throw OutputFault, named "standard output"; a
+// reader that has gone is such a fault (EPIPE), not a signal.
 OutputOpening RedirectOutputToStandardOutput();
 
 // A write to the redirected output failed.

@@ -10,6 +10,7 @@
 
 #include "tests/support/conversion_run.h"
 #include "tests/support/program_run.h"
+#include "tests/support/pty_screen.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/temp_directory.h"
 
@@ -18,6 +19,8 @@ namespace {
 using testing_support::ConversionRun;
 using testing_support::ProgramResult;
 using testing_support::ProgramRun;
+using testing_support::PtyOptions;
+using testing_support::PtyScreen;
 using testing_support::ReadFile;
 using testing_support::ReadWholeFile;
 using testing_support::TempDirectory;
@@ -208,6 +211,82 @@ TEST(ConvertCommand, EachFailureIsOneLineAndTheTextIsUntouched) {
     EXPECT_FALSE(testing_support::ReadFile(dir / "out").has_value());
   }
   EXPECT_EQ(dir.EntryCount(), 5u);  // nothing was created
+}
+
+// Standard output and standard error on a terminal: the program would carry the text's control
+// bytes to it raw, so a terminal is refused as the output, and only the message reaches it.
+TEST(ConvertCommand, ATerminalIsRefusedAsTheOutputAndNoTextReachesIt) {
+  TempDirectory dir;
+  // Sequences that would clear the screen, retitle the window and colour what follows.
+  const std::string kText = "\x1b[2J\x1b]0;taken\x07\x1b[31mred\r\nplain\r\n";
+  const std::string text = dir.File("in.txt", kText);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"no OUTPUT",
+       {"c", "in.txt"},
+       "zankit: standard output is a terminal; name an OUTPUT file or redirect it"},
+      {"OUTPUT -",
+       {"gwbasic", "in.txt", "-"},
+       "zankit: standard output is a terminal; name an OUTPUT file or redirect it"},
+      {"TEXT - as well",
+       {"batch", "-", "-"},
+       "zankit: standard output is a terminal; name an OUTPUT file or redirect it"},
+      {"/dev/tty",
+       {"c", "in.txt", "/dev/tty"},
+       "zankit: '/dev/tty' is a terminal; name an OUTPUT file instead"},
+      {"the terminal by descriptor",
+       {"lisp", "in.txt", "/proc/self/fd/1"},
+       "zankit: '/proc/self/fd/1' is a terminal; name an OUTPUT file instead"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtyOptions options;
+    options.argv = {ZANKIT_BIN, "convert"};
+    options.argv.insert(options.argv.end(), c.args.begin(), c.args.end());
+    options.cwd = dir.path();
+    PtyScreen term(options);
+    EXPECT_EQ(term.WaitExit(), 1);
+    // The terminal turns the line end into CR LF.
+    EXPECT_EQ(term.RawOutput(), c.message + "\r\n");
+    EXPECT_EQ(term.RowText(0), c.message + std::string(80 - c.message.size(), ' ')) << term.Dump();
+    EXPECT_TRUE(term.LineEditingOn());
+    EXPECT_EQ(ReadWholeFile(text), kText);
+  }
+  EXPECT_EQ(dir.EntryCount(), 1u);  // nothing was created
+}
+
+// With the terminal as standard output, a named file and a pipe take the program as before.
+TEST(ConvertCommand, OnATerminalAFileOrAPipeStillTakesTheProgram) {
+  TempDirectory dir;
+  const std::string kText = "\x1b[2Jred\r\n";
+  dir.File("in.txt", kText);
+  // Through a pipe, as before.
+  const ProgramResult piped = Convert({"batch", "in.txt"}, dir.path());
+  ASSERT_EQ(piped.exitCode, 0);
+  const std::string expected = piped.out;
+  ASSERT_NE(expected.find('\x1b'), std::string::npos);
+  const std::vector<std::string> runs[] = {
+      {ZANKIT_BIN, "convert", "batch", "in.txt", "named.bat"},
+      {"/bin/sh", "-c", std::string(ZANKIT_BIN) + " convert batch in.txt | cat > piped.bat"},
+      {"/bin/sh", "-c", std::string(ZANKIT_BIN) + " convert batch in.txt > redirected.bat"},
+  };
+  for (const std::vector<std::string>& argv : runs) {
+    SCOPED_TRACE(argv.back());
+    PtyOptions options;
+    options.argv = argv;
+    options.cwd = dir.path();
+    PtyScreen term(options);
+    EXPECT_EQ(term.WaitExit(), 0);
+    EXPECT_EQ(term.RawOutput(), "");
+  }
+  for (const char* name : {"named.bat", "piped.bat", "redirected.bat"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(ReadFile(dir / name) == expected);
+  }
 }
 
 TEST(ConvertCommand, StandardOutputAppendingToTheTextIsRefused) {
