@@ -26,7 +26,8 @@ Options:
   --version   the program's name and version
 
 Environment:
-  SHELL   the shell run for c:\command.com (/bin/sh when unset)
+  SHELL       the shell run for c:\command.com (/bin/sh when unset)
+  COLORTERM   truecolor or 24bit: the PC's own colours in 24-bit colour
 
 Exit status: 0 after n at "Try again (y/n)? -->", 2 for a wrong command line,
 6 after Ctrl-C, when the keys run out, or when nobody reads standard output.

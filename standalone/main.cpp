@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -83,7 +84,7 @@ int main(int argc, char** argv) {
     InstallChildConsole(&child);
 
     {
-      StreamDisplay display(STDOUT_FILENO, screen.fd);
+      StreamDisplay display(STDOUT_FILENO, screen.fd, ColourModeFor(std::getenv("COLORTERM")));
       InstallDisplay(&display);
       code = RunProgram(cymbrel::RunCymbrel);
       // Written out before the terminal gets its modes back; nothing else is restored: the

@@ -28,8 +28,11 @@ constexpr std::size_t kFlushThreshold = 4096;
 
 }  // namespace
 
-StreamDisplay::StreamDisplay(int textFd, int screenFd)
-    : textFd_(textFd), screenFd_(screenFd), textIsTerminal_(isatty(textFd) == 1) {}
+StreamDisplay::StreamDisplay(int textFd, int screenFd, ColourMode colours)
+    : textFd_(textFd),
+      screenFd_(screenFd),
+      textIsTerminal_(isatty(textFd) == 1),
+      colours_(colours) {}
 
 StreamDisplay::~StreamDisplay() {
   WriteOut();
@@ -69,7 +72,7 @@ void StreamDisplay::ToScreen(const std::string& bytes) {
 }
 
 void StreamDisplay::ClearArea() {
-  ToScreen(Sgr(static_cast<Byte>(TextAttribute)) + Csi(2, 'J') + Csi('H'));
+  ToScreen(Sgr(static_cast<Byte>(TextAttribute), colours_) + Csi(2, 'J') + Csi('H'));
 }
 
 void StreamDisplay::ScrollUp(int lines, Rect rect, Byte attr) {
@@ -81,7 +84,7 @@ void StreamDisplay::ScrollUp(int lines, Rect rect, Byte attr) {
   const int width = rect.right - rect.left + 1;
   if (height <= 0 || width <= 0) return;
   // Saving the cursor saves its colours too, so the text that follows keeps the ones it had.
-  std::string out = std::string(kSaveCursor) + Sgr(attr);
+  std::string out = std::string(kSaveCursor) + Sgr(attr, colours_);
   const bool fullWidth = rect.left == 0 && rect.right == kScreenCols - 1;
   if (lines > 0 && lines < height && fullWidth) {
     out += Csi(rect.top + 1, rect.bottom + 1, 'r') + Csi(lines, 'S') + Csi('r');
@@ -95,7 +98,8 @@ void StreamDisplay::ScrollUp(int lines, Rect rect, Byte attr) {
 }
 
 void StreamDisplay::SetMode(Byte mode) {
-  ToScreen((mode & 0x80) != 0 ? Csi('H') : Sgr(kNormalAttribute) + Csi(2, 'J') + Csi('H'));
+  ToScreen((mode & 0x80) != 0 ? Csi('H')
+                              : Sgr(kNormalAttribute, colours_) + Csi(2, 'J') + Csi('H'));
 }
 
 }  // namespace platform

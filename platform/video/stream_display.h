@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/video/ansi.h"
 #include "platform/video/display.h"
 
 namespace platform {
@@ -11,12 +12,13 @@ namespace platform {
 // Text goes to textFd as bytes, each line end (1EH) as CR LF; it does not consult TextAttribute,
 // as DOS's character output does not. When textFd is a terminal, bytes that would drive it show
 // as their PC glyphs instead. The screen operations reach the terminal as escape sequences and
-// leave its colours set to the attribute they used; nothing is reset at the end.
+// leave its colours set to the attribute they used, in the given ColourMode; nothing is reset at
+// the end.
 class StreamDisplay : public DisplayDevice {
  public:
   // textFd: standard output (not owned). screenFd: the user's terminal (not owned), or -1 when
   // there is none; the screen operations then change nothing.
-  StreamDisplay(int textFd, int screenFd);
+  StreamDisplay(int textFd, int screenFd, ColourMode colours = ColourMode::kAnsi16);
   // Writes out what is still buffered.
   ~StreamDisplay() override;
   StreamDisplay(const StreamDisplay&) = delete;
@@ -47,6 +49,7 @@ class StreamDisplay : public DisplayDevice {
   int textFd_;
   int screenFd_;
   bool textIsTerminal_;
+  ColourMode colours_;
   int writeError_ = 0;
   std::string buffer_;
 };

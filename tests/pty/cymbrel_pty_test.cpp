@@ -181,6 +181,51 @@ TEST(CymbrelOnTerminal, Colour31TurnsTheWholeTerminalBrightWhiteOnBlueAtOnce) {
   ExpectWholeScreenBackground(term, kBlue);
 }
 
+// COLORTERM truecolor or 24bit: the colour 110 (yellow on brown, 6EH) in the PC's own RGB values,
+// brown as brown; any other value keeps the 16 ANSI colours, brown as the terminal's yellow.
+TEST(CymbrelOnTerminal, TheColourIsSentInTheTerminalsOwnColourMode) {
+  constexpr int kRgb = -2, kAnsiBrightYellow = 11, kAnsiYellow = 3;
+  struct Case {
+    const char* colorterm;
+    std::string sgr;
+    int foreground, background;  // palette index, or kRgb
+    int foregroundRgb, backgroundRgb;
+  };
+  const std::string trueColour = "\x1b[0;38;2;255;255;85;48;2;170;85;0m";
+  const std::string ansi = "\x1b[0;93;43m";
+  const Case cases[] = {
+      {"truecolor", trueColour, kRgb, kRgb, 0xFFFF55, 0xAA5500},
+      {"24bit", trueColour, kRgb, kRgb, 0xFFFF55, 0xAA5500},
+      {"", ansi, kAnsiBrightYellow, kAnsiYellow, -1, -1},
+      {"256", ansi, kAnsiBrightYellow, kAnsiYellow, -1, -1},
+      {"TRUECOLOR", ansi, kAnsiBrightYellow, kAnsiYellow, -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("COLORTERM=") + c.colorterm);
+    PtyOptions options = Cymbrel();
+    options.env.emplace_back("COLORTERM", c.colorterm);
+    PtyScreen term(options);
+    ASSERT_TRUE(WaitForCount(term, kPrompt, 1)) << term.Dump();
+    term.Type("c");
+    ASSERT_TRUE(WaitForCount(term, kColorPrompt, 1)) << term.Dump();
+    term.Type("110\r");
+    ASSERT_TRUE(term.WaitForRowText(1, 0, std::string(kQuestion))) << term.Dump();
+    ASSERT_TRUE(term.Settle());
+    EXPECT_EQ(Count(term.RawOutput(), c.sgr), 1u);
+    for (const auto& [row, col] : {std::pair{1, 0}, {1, 19}, {0, 0}, {24, 79}}) {
+      SCOPED_TRACE("row " + std::to_string(row) + " column " + std::to_string(col));
+      if (row == 1) {
+        EXPECT_EQ(term.Foreground(row, col), c.foreground);
+        EXPECT_EQ(term.ForegroundRgb(row, col), c.foregroundRgb);
+      }
+      EXPECT_EQ(term.Background(row, col), c.background);
+      EXPECT_EQ(term.BackgroundRgb(row, col), c.backgroundRgb);
+    }
+    term.Type("n");
+    EXPECT_EQ(term.WaitExit(), 0);
+  }
+}
+
 TEST(CymbrelOnTerminal, Mode3LeavesABlankScreenWithTheQuestionAtTheTopLeft) {
   PtyScreen term(Cymbrel());
   ASSERT_TRUE(WaitForCount(term, kPrompt, 1)) << term.Dump();

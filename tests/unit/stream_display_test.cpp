@@ -73,6 +73,49 @@ TEST(StreamDisplay, ScrollingKeepsTheCursorAndItsColoursAndBlanksNarrowRegions) 
   EXPECT_EQ(screen.Background(5, 1), -1);  // the text after keeps its own colours
 }
 
+// The screen operations set the terminal's colours in the given mode: the 16 ANSI colours, or the
+// PC's own RGB values (yellow FFFF55 on brown AA5500 for 6EH). The text itself carries none.
+TEST(StreamDisplay, TheScreenOperationsSendTheColoursInTheTerminalsMode) {
+  using platform::ColourMode;
+  struct Case {
+    const char* what;
+    ColourMode mode;
+    std::string expected;
+  };
+  // Clearing in 6EH, scrolling the whole screen in 1FH (the cursor saved and restored around it:
+  // ESC 7, ESC 8), then mode 3 in 07H.
+  const std::string clear = "\x1b[2J\x1b[H";
+  const std::string scroll = "\x1b[1;25r\x1b[1S\x1b[r\0338";
+  const Case cases[] = {
+      {"16 ANSI colours", ColourMode::kAnsi16,
+       "\x1b[0;93;43m" + clear + "\0337\x1b[0;97;44m" + scroll + "\x1b[0;37;40m" + clear},
+      {"true colour", ColourMode::kTrueColour,
+       "\x1b[0;38;2;255;255;85;48;2;170;85;0m" + clear +
+           "\0337\x1b[0;38;2;255;255;255;48;2;0;0;170m" + scroll +
+           "\x1b[0;38;2;170;170;170;48;2;0;0;0m" + clear},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFile text;
+    MemoryFile screen;
+    {
+      platform::StreamDisplay display(text.fd(), screen.fd(), c.mode);
+      platform::InstallDisplay(&display);
+      platform::TextAttribute = 0x6E;
+      platform::VideoWriteChar('a');
+      platform::TheDisplay().ClearArea();
+      platform::ScrollRegionUp(1, 0, 0, 24, 79, 0x1F);
+      platform::SetVideoMode(3);
+      platform::VideoWriteChar('b');
+      platform::TheDisplay().Flush();
+      platform::InstallDisplay(nullptr);
+      platform::TextAttribute = platform::kNormalAttribute;
+    }
+    EXPECT_EQ(screen.Contents(), c.expected);
+    EXPECT_EQ(text.Contents(), "ab");
+  }
+}
+
 TEST(StreamDisplay, OnATerminalControlBytesShowAsTheirPcGlyphs) {
   int master, slave;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
