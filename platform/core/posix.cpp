@@ -19,7 +19,6 @@ bool WriteAll(int fd, std::string_view bytes, std::optional<SteadyTime> deadline
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // Wait for room rather than spin.
       if (betweenWaits != nullptr) betweenWaits();
       int timeoutMs = -1;
       if (deadline) {

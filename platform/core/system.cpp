@@ -14,9 +14,6 @@ std::map<int, std::function<void()>>& Procedures() {
 }
 int nextId = 1;
 
-// Every signal whose default action ends the process, but SIGPIPE (a write to a reader that has
-// gone fails instead, where it matters) and SIGXFSZ (ignored: a write past the file-size limit
-// fails with EFBIG and is reported as any other write fault). SIGKILL cannot be caught.
 const std::vector<int>& EndingSignalList() {
   static const std::vector<int> list = [] {
     std::vector<int> signals = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV, SIGBUS,
