@@ -47,9 +47,8 @@ void RestoreModes() {
   rawActive = 0;
 }
 
-// At an ending signal the modes go back even when the program had left raw mode: a child that
-// shared the terminal may have changed them. Nothing here waits for the terminal to take the
-// output, which may never happen (output stopped with Ctrl-S, a reader that has gone).
+// Nothing here waits for the terminal to take the output, which may never happen (output stopped
+// with Ctrl-S, a reader that has gone).
 void RestoreModesAtEnd() {
   const int fd = sessionFd;
   if (fd < 0) return;
