@@ -22,7 +22,6 @@ struct Sequence {
   PcKey key;
 };
 
-// Every key sequence the decoder knows.
 constexpr Sequence kSequences[] = {
     {"[A", ExtendedKey(scan::kUp)},     // xterm, tmux, screen, Linux console, rxvt
     {"[B", ExtendedKey(scan::kDown)},   // xterm, tmux, screen, Linux console, rxvt
