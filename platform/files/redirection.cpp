@@ -303,7 +303,6 @@ class DeviceOutput final : public RedirectedOutput {
   }
 
  private:
-  // The buffered bytes join the job.
   void HandOver() {
     char* const base = block_.bytes();
     job_->Write(std::string_view(base, static_cast<std::size_t>(free_.load() - base)));
