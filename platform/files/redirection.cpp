@@ -163,7 +163,6 @@ void WriteOutAtEnd() {
   close(fd);
 }
 
-// What a write fault does: asks the user at the critical-error prompt, or throws OutputFault.
 enum class FaultPolicy { kAsk, kThrow };
 
 class FileOutput final : public RedirectedOutput {
@@ -223,8 +222,7 @@ class FileOutput final : public RedirectedOutput {
   }
 
  private:
-  // Writes the buffer out. A fault asks the user (Retry writes the rest again, Ignore and Fail
-  // drop it, Abort ends the program); without asking, the rest is dropped.
+  // Without askOnFault a fault drops the rest of the buffer instead of asking.
   void WriteOut(bool askOnFault) {
     char* const base = block_.bytes();
     const std::size_t used = static_cast<std::size_t>(free_.load() - base);
@@ -296,7 +294,6 @@ class DeviceOutput final : public RedirectedOutput {
     job_->Write(bytes);
   }
 
-  // Sends the job; a printer that is not ready asks, and Abort ends the program.
   void Close() {
     HandOver();
     job_->Finish();
