@@ -1,4 +1,3 @@
-// The screen tool's command d: the command interpreter, on the screen as it stands.
 #include <string_view>
 
 #include "platform/exec/loader.h"

@@ -1,4 +1,3 @@
-// The screen tool's command c: the text attribute of everything written from now on.
 #include <string_view>
 
 #include "platform/console/inout.h"

@@ -1,4 +1,3 @@
-// The screen tool's command b: the table of BIOS video modes and the mode set.
 #include <string_view>
 
 #include "platform/console/inout.h"
