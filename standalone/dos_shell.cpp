@@ -1,4 +1,3 @@
-// cymbrel's command d: DOS's command interpreter, on the user's terminal.
 #include <string_view>
 
 #include "platform/exec/loader.h"

@@ -1,4 +1,3 @@
-// cymbrel's command c: the text attribute, shown at once on the whole screen.
 #include <string_view>
 
 #include "platform/console/inout.h"

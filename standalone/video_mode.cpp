@@ -1,4 +1,3 @@
-// cymbrel's command b: the BIOS video mode.
 #include <string_view>
 
 #include "platform/console/inout.h"
