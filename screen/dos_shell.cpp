@@ -15,8 +15,8 @@ constexpr std::string_view kComspecName = "COMSPEC";
 
 void RunDosShell() {
   commandPath = GetEnvironmentString(kComspecName, kCommandPathLength);
-  // Not examined: a shell that cannot be started (COMSPEC unset, cut, or naming nothing runnable)
-  // changes nothing, and the repeat question follows at once.
+  // The status is ignored: a shell that cannot be started (COMSPEC unset, cut, or naming nothing
+  // runnable) changes nothing, and the repeat question follows at once.
   Word shellStatus = 0;
   ExecuteProgram(commandPath, "", shellStatus);
 }
