@@ -14,7 +14,8 @@ constexpr std::string_view kCommandInterpreter = "c:\\command.com";
 }  // namespace
 
 void RunDosShell() {
-  // Not examined: when the interpreter cannot be started the repeat question follows at once.
+  // The status is ignored: when the interpreter cannot be started the repeat question follows at
+  // once.
   Word shellStatus = 0;
   ExecuteProgram(kCommandInterpreter, "", shellStatus);
 }
