@@ -67,7 +67,8 @@ void RunEmitter(const LanguageTemplate& language, FileManipulatorState& file,
   ShowLanguage(language, file);
   platform::BringWindowToFront(file.inputWindow, true);
   platform::TerminalWriteLn();
-  // Not examined: without the file, the keys are converted, Enter ending a line, Ctrl-Z the text.
+  // The result is ignored: without the file, the keys are converted, Enter ending a line and
+  // Ctrl-Z the text.
   platform::RedirectInputFrom(file.fileName);
   platform::TerminalWriteString(language.hint);
   platform::OpenOutputWithPrompt(language.extension);
