@@ -137,7 +137,7 @@ PcKey Keyboard::NextKey() {
   while (keys_.empty()) {
     const bool pending = decoder_.HasPending();
     if (!pending) TheDisplay().Flush();
-    // One byte a read, as typing delivers them: what the program has not come to yet stays with
+    // One byte per read, as typing delivers them: bytes the program has not consumed stay with
     // the source, so keys typed ahead of a child program's start go to that child.
     Byte buffer[1];
     const int timeout = pending ? (headless_ ? 0 : kEscapeTimeoutMs) : -1;
