@@ -311,7 +311,7 @@ void EmulatedTerminal::Interpret(std::string_view bytes) {
 }
 
 void EmulatedTerminal::ChildEnded() {
-  // 1049 restores the cursor saved when it was set, which is what the common way in (1049) saved.
+  // ?1049l also restores the cursor that ?1049h, the usual way in, saved.
   constexpr std::string_view kLeaveAlternateScreen = "\x1b[?1049l";
   if (alternateScreen_) Feed(kLeaveAlternateScreen);
 }
