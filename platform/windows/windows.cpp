@@ -114,7 +114,7 @@ void OpenFramedWindow(Window& window, int top, int left, int bottom, int right, 
 
 void BringWindowToFront(const Window& window, bool redraw) {
   if (!window) return;
-  if (window == current) return;  // already in front, showing what it shows
+  if (window == current) return;  // its saved look is older than what it shows now
   Leave();
   if (redraw) {
     if (!window->content.empty()) Paint(window->frame, window->content);
