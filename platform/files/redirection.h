@@ -18,12 +18,11 @@ constexpr std::size_t kRedirectionBlockSize = 64 * 1024;
 constexpr std::size_t kOutputNameLength = 66;
 
 // Standard input comes from the file of that DOS name (the host file HostPathOf names), opened as
-// named (nothing added, nothing asked), until
-// CloseInput. ReadChar then gives its bytes with these translations: CR, LF and the pair CR LF
-// each arrive as one 1EH; a 1EH byte is a line end as well, and so is the pair 1EH LF (LF CR is
-// two line ends, as no text format writes it as one); a 1AH byte, or the end of the file,
-// ends the text, and every read after it gives 1AH. False when the file cannot be opened (a
-// directory does not open): input stays on the keyboard.
+// named (nothing added, nothing asked), until CloseInput. ReadChar then gives its bytes with these
+// translations: CR, LF and the pair CR LF each arrive as one 1EH; a 1EH byte is a line end as
+// well, and so is the pair 1EH LF (LF CR is two line ends, as no text format writes it as one); a
+// 1AH byte, or the end of the file, ends the text, and every read after it gives 1AH. False when
+// the file cannot be opened (a directory does not open): input stays on the keyboard.
 bool RedirectInputFrom(std::string_view name);
 
 // Writes "out> " in the current window and reads a file name from the keyboard with echo: at most
