@@ -37,7 +37,8 @@ inline const char* NextControl(const char* at, const char* end) {
     while (end - at >= static_cast<std::ptrdiff_t>(sizeof(std::uint64_t))) {
       std::uint64_t word;
       std::memcpy(&word, at, sizeof word);
-      // The lowest byte flagged is the first one below 20H; higher flags may be false.
+      // The lowest byte flagged is the first one below 20H; higher flags may be false
+      // positives (a borrow runs on), so only the lowest is used.
       const std::uint64_t control = (word - kOnes * 0x20) & ~word & kHighBits;
       if (control != 0) return at + std::countr_zero(control) / 8;
       at += sizeof word;
