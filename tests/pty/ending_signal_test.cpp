@@ -5,20 +5,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <tuple>
 
+#include "tests/support/process_wait.h"
 #include "tests/support/pty_screen.h"
 #include "tests/support/temp_directory.h"
 
@@ -28,6 +26,7 @@ using testing_support::PtyOptions;
 using testing_support::PtyScreen;
 using testing_support::ReadWholeFile;
 using testing_support::TempDirectory;
+using testing_support::WaitsForMoreOf;
 
 enum class Moment { kKeyWait, kChildShell, kConversion };
 
@@ -70,21 +69,6 @@ bool WaitForPid(PtyScreen& term, const std::string& file, pid_t& pid) {
     pid = static_cast<pid_t>(std::stol(text));
     return pid > 0;
   });
-}
-
-// The program sits in read() on the FIFO, which it has emptied: all it was given is converted.
-bool BlockedReading(pid_t pid, int fifo) {
-  int unread = -1;
-  if (ioctl(fifo, FIONREAD, &unread) != 0 || unread != 0) return false;
-  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
-  long number = -1;
-  std::string fdText;
-  if (!(in >> number >> fdText) || number != SYS_read) return false;
-  const long fd = std::stol(fdText, nullptr, 16);
-  struct stat read {};
-  struct stat ours {};
-  return stat(("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd)).c_str(), &read) == 0 &&
-         fstat(fifo, &ours) == 0 && read.st_ino == ours.st_ino && read.st_dev == ours.st_dev;
 }
 
 void ExpectEndedBy(PtyScreen& term, int sig) {
@@ -155,7 +139,7 @@ class ZankitEndedBySignal : public ::testing::TestWithParam<std::tuple<int, Mome
     ASSERT_TRUE(term.WaitUntil([&] {
       const ssize_t n = write(fifo, rest.data(), rest.size());
       if (n > 0) rest.remove_prefix(static_cast<std::size_t>(n));
-      return rest.empty() && BlockedReading(term.Pid(), fifo);
+      return rest.empty() && WaitsForMoreOf(term.Pid(), fifo);
     })) << term.Dump();
   }
 
@@ -190,6 +174,14 @@ INSTANTIATE_TEST_SUITE_P(SignalsAndMoments, ZankitEndedBySignal,
                          ::testing::Combine(::testing::Values(SIGTERM, SIGHUP, SIGSEGV),
                                             ::testing::Values(Moment::kKeyWait, Moment::kChildShell,
                                                               Moment::kConversion)),
+                         [](const auto& info) {
+                           return NameOf(std::get<0>(info.param)) + NameOf(std::get<1>(info.param));
+                         });
+
+// SIGINT and SIGQUIT while the conversion waits for more of its text (and for the keyboard).
+INSTANTIATE_TEST_SUITE_P(InterruptDuringAConversion, ZankitEndedBySignal,
+                         ::testing::Combine(::testing::Values(SIGINT, SIGQUIT),
+                                            ::testing::Values(Moment::kConversion)),
                          [](const auto& info) {
                            return NameOf(std::get<0>(info.param)) + NameOf(std::get<1>(info.param));
                          });

@@ -1,0 +1,14 @@
+// What a process started by a test is doing, as the kernel tells it.
+#pragma once
+
+#include <sys/types.h>
+
+namespace testing_support {
+
+// Whether the process waits for more of a FIFO it has read empty: nothing unread is left in the
+// FIFO (the test's descriptor of it), and the process sits in read() on it, or in poll() without
+// a time limit (a program waits for such an input and its keyboard together). A program that
+// reads block by block reaches such a wait only when it has handled all it was given.
+bool WaitsForMoreOf(pid_t pid, int fifo);
+
+}  // namespace testing_support
