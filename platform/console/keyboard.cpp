@@ -17,6 +17,12 @@ Keyboard* installed = nullptr;
 
 constexpr Byte kCtrlC = 0x03;
 
+void WaitUntilReadable(int fd) {
+  pollfd watched{fd, POLLIN, 0};
+  while (poll(&watched, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
 }  // namespace
 
 Keyboard& TheKeyboard() {
@@ -28,6 +34,11 @@ void InstallKeyboard(Keyboard* keyboard) {
 }
 bool BreakTypedMeanwhile() {
   return installed != nullptr && installed->BreakTyped();
+}
+bool BreakTypedBefore(int fd) {
+  if (installed != nullptr) return installed->BreakTypedBefore(fd);
+  WaitUntilReadable(fd);
+  return false;
 }
 
 void FdByteSource::WatchEvents(int eventFd, std::function<void()> onEvent) {
@@ -109,15 +120,38 @@ void ScriptedByteSource::ChildEnded() {
 
 bool Keyboard::BreakTyped() {
   if (headless_) return false;
-  std::vector<PcKey> decoded;
   for (;;) {
     Byte buffer[64];
     const ByteSource::Result got = source_->Read(buffer, sizeof buffer, 0, -1);
     if (got.bytes == 0) break;
-    decoded.clear();
-    decoder_.Feed(buffer, got.bytes, decoded);
-    keys_.insert(keys_.end(), decoded.begin(), decoded.end());
+    Decode(buffer, got.bytes);
   }
+  return BreakQueued();
+}
+
+bool Keyboard::BreakTypedBefore(int fd) {
+  if (!headless_) {
+    for (;;) {
+      if (BreakQueued()) return true;
+      Byte buffer[64];
+      const ByteSource::Result got = source_->Read(buffer, sizeof buffer, -1, fd);
+      Decode(buffer, got.bytes);
+      if (got.extraReady) return BreakQueued();
+      if (got.ended) break;  // nothing more can be typed
+    }
+  }
+  WaitUntilReadable(fd);
+  return false;
+}
+
+void Keyboard::Decode(const Byte* bytes, std::size_t count) {
+  if (count == 0) return;
+  std::vector<PcKey> decoded;
+  decoder_.Feed(bytes, count, decoded);
+  keys_.insert(keys_.end(), decoded.begin(), decoded.end());
+}
+
+bool Keyboard::BreakQueued() const {
   for (const PcKey& key : keys_) {
     if (key.ascii == kCtrlC) return true;
   }

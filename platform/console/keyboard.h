@@ -83,6 +83,11 @@ class Keyboard {
   // its key waits.
   bool BreakTyped();
 
+  // Waits until fd can be read (or has ended), taking what is typed meanwhile as BreakTyped
+  // does; true, at once, when a Ctrl-C is among the keys not read yet. A headless program's
+  // script, or a key input that has ended, is not waited on: then only fd is.
+  bool BreakTypedBefore(int fd);
+
   // Tells the keyboard when the user cannot see the screen (none: always seen).
   void DropKeysWhile(std::function<bool()> unseen) { unseen_ = std::move(unseen); }
 
@@ -91,6 +96,8 @@ class Keyboard {
  private:
   // The next decoded key, whoever sees the screen.
   PcKey NextKey();
+  void Decode(const Byte* bytes, std::size_t count);
+  bool BreakQueued() const;
 
   ByteSource* source_;
   bool headless_;
@@ -103,5 +110,7 @@ Keyboard& TheKeyboard();
 void InstallKeyboard(Keyboard* keyboard);
 // The installed keyboard's BreakTyped; false when none is installed.
 bool BreakTypedMeanwhile();
+// The installed keyboard's BreakTypedBefore(fd); without one, only fd is waited for.
+bool BreakTypedBefore(int fd);
 
 }  // namespace platform

@@ -35,6 +35,10 @@ void EndOnTypedBreak() {
   if (BreakTypedMeanwhile()) EndProgram(kExitBreak);
 }
 
+void AwaitInput(int fd) {
+  if (BreakTypedBefore(fd)) EndProgram(kExitBreak);
+}
+
 std::string ProgressText(std::uint64_t done, std::uint64_t total) {
   std::string text = " " + std::to_string(done) + " bytes read";
   if (total > 0) {

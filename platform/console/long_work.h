@@ -18,6 +18,11 @@ namespace platform {
 void EndOnTypedBreak();
 constexpr int kBreakPollMs = 20;
 
+// Waits until fd can be read, or has ended: for input that comes when it comes (a pipe, a
+// device). A Ctrl-C typed meanwhile ends the program at once with exit code 6, as
+// EndOnTypedBreak; the other keys typed wait for the next key read.
+void AwaitInput(int fd);
+
 // The progress of reading one input, shown on the PC screen once the reading has gone on for
 // kProgressDelayMs: the bytes read and, when the size is known, the share of it, refreshed every
 // kProgressRefreshMs, near the left end of the screen's bottom row. Finish (or the end of the

@@ -105,6 +105,11 @@ class FileInput final : public RedirectedInput {
         return true;
       }
       if (got < 0 && errno == EINTR) continue;
+      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        // A non-blocking input with nothing to give for now (see ReadAsInput).
+        AwaitInput(fd_);
+        continue;
+      }
       if (got < 0) readError_ = errno;
       ended_ = true;  // the end of the file; a read error ends the text as well
     }
@@ -383,14 +388,22 @@ std::optional<std::string> ReadOutputName() {
 }
 
 // The open file as the redirected input; 0, or errno when it cannot be one (a directory).
-int ReadAsInput(int fd) {
+// ownDescription: the file was opened here, non-blocking, and nothing else shares its open file
+// description. Such an input that is neither a regular file nor a terminal stays non-blocking:
+// when it has nothing to give, the read fails with EAGAIN and the input is waited for together
+// with the keyboard, so that a Ctrl-C ends even a stalled conversion. A FIFO without a writer
+// still reads as the end of the text at once. A regular file reads as before, one system call a
+// block; a terminal blocks, since it may be the keyboard's own and the keyboard would take its
+// bytes.
+int ReadAsInput(int fd, bool ownDescription) {
   struct stat st;
   int error = 0;
   if (fstat(fd, &st) != 0) {
     error = errno;
   } else if (S_ISDIR(st.st_mode)) {
     error = EISDIR;
-  } else if (!ClearNonBlocking(fd)) {
+  } else if (!(ownDescription && !S_ISREG(st.st_mode) && isatty(fd) != 1) &&
+             !ClearNonBlocking(fd)) {
     error = errno;
   }
   if (error != 0) {
@@ -431,17 +444,17 @@ bool RedirectInputFrom(std::string_view name) {
 int RedirectInputFromPath(std::string_view path) {
   CloseInput();
   const std::string name(path);
-  // Non-blocking only while opening, so that a FIFO without a writer cannot hang the program.
+  // Non-blocking, so that a FIFO without a writer cannot hang the program.
   const int fd = open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return errno;
-  return ReadAsInput(fd);
+  return ReadAsInput(fd, true);
 }
 
 int RedirectInputFromStandardInput() {
   CloseInput();
   const int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return errno;
-  return ReadAsInput(fd);
+  return ReadAsInput(fd, false);
 }
 
 int InputReadError() {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/process_wait.h"
 #include "tests/support/pty_screen.h"
 #include "tests/support/temp_directory.h"
 
@@ -25,6 +26,7 @@ using testing_support::PtyOptions;
 using testing_support::PtyScreen;
 using testing_support::ReadWholeFile;
 using testing_support::TempDirectory;
+using testing_support::WaitsForMoreOf;
 
 constexpr int kInputRow = 6;
 constexpr int kInputCol = 4;
@@ -145,6 +147,71 @@ TEST(LongWork, CtrlCDuringASlowConversionEndsWithSixAndKeepsWhatWasConverted) {
   EXPECT_GT(written.size(), ConvertedToC(0).size() - 3) << "not even the header was written";
   EXPECT_LT(written.size(), reference.size());
   EXPECT_TRUE(written == reference.substr(0, written.size())) << written.size() << " bytes";
+}
+
+// The text "in.txt" is a FIFO the test holds open for writing: the text is given once and then
+// stalls, never ending by itself. The conversion to OUT.C has read all it was given and waits.
+class StalledText : public testing::Test {
+ protected:
+  static constexpr int kLines = 300;
+
+  void SetUp() override {
+    // The file tool opens only regular files; the converter opens the text by its name again,
+    // so the name is made a FIFO in between.
+    dir_.File("in.txt", "x\n");
+    ReachLanguageMenu(term_);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(unlink((dir_ / "in.txt").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir_ / "in.txt").c_str(), 0600), 0);
+    fifo_ = open((dir_ / "in.txt").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifo_, 0);
+    term_.Type("c");
+    ASSERT_TRUE(term_.WaitForRowText(kInputRow, kInputCol, "[C]->out> ")) << term_.Dump();
+    term_.Type("OUT.C\r");
+    const std::string text = TextOf(kLines);
+    ASSERT_EQ(write(fifo_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ASSERT_TRUE(term_.WaitUntil([&] { return WaitsForMoreOf(term_.Pid(), fifo_); }))
+        << term_.Dump();
+  }
+  void TearDown() override {
+    if (fifo_ >= 0) close(fifo_);
+  }
+
+  void EndTheText() {
+    close(fifo_);
+    fifo_ = -1;
+  }
+
+  TempDirectory dir_;
+  PtyScreen term_{ZankitIn(dir_)};
+  int fifo_ = -1;
+};
+
+TEST_F(StalledText, CtrlCEndsWithSixAndKeepsTheProgramOfAllThatWasRead) {
+  term_.Type("\x03");
+  // The guard only keeps a broken build from hanging: the text never ends, so nothing but the
+  // Ctrl-C can end the program.
+  EXPECT_EQ(term_.WaitExit(20s), 6) << term_.Dump();
+  ExpectTerminalGivenBack(term_);
+  const std::string written = ReadWholeFile(dir_ / "OUT.C");
+  const std::string reference = ConvertedToC(kLines);
+  const std::string_view closing = "\r\n}\r\n";
+  // Every line read is converted; only the program's closing, which follows the text's end, is
+  // missing.
+  EXPECT_TRUE(written == reference.substr(0, reference.size() - closing.size()))
+      << written.size() << " bytes, " << reference.size() << " in the whole program";
+}
+
+TEST_F(StalledText, OtherKeysTypedMeanwhileAnswerTheNextQuestion) {
+  // "n" to "Is there another file ?", which comes once the text ends.
+  term_.Type("n");
+  ASSERT_TRUE(term_.WaitForKeysRead()) << term_.Dump();
+  EXPECT_FALSE(term_.Exited());
+  EndTheText();
+  ASSERT_TRUE(term_.WaitForRowText(1, 1, "try ZANDORA-KIT again? (y/n) -->")) << term_.Dump();
+  term_.Type("n");
+  EXPECT_EQ(term_.WaitExit(), 0) << term_.Dump();
+  EXPECT_TRUE(ReadWholeFile(dir_ / "OUT.C") == ConvertedToC(kLines));
 }
 
 TEST(LongWork, ALongConversionShowsItsProgressAndEndsWithTheUsualScreen) {

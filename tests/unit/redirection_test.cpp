@@ -1,10 +1,15 @@
 // Standard input read from a file: the line-end and end-of-text translations, block by block.
 #include "platform/files/redirection.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/console/inout.h"
@@ -144,6 +149,52 @@ TEST(RedirectedInput, TextsFromTheBlocksGiveWhatReadCharGives) {
       EXPECT_EQ(ReadInTexts(text, charEvery), expected) << "ReadChar every " << charEvery;
     }
   }
+}
+
+// Everything ReadChar gives, through the first 1AH.
+std::string ReadToTheEnd() {
+  std::string got;
+  char ch;
+  do {
+    ch = platform::ReadChar();
+    got.push_back(ch);
+  } while (ch != kEnd);
+  return got;
+}
+
+TEST(RedirectedInput, AFifoWithoutAWriterIsAnEmptyText) {
+  TempDirectory dir;
+  ScopedWorkingDirectory workingDirectory(dir.path());
+  Headless h;
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  ASSERT_TRUE(platform::RedirectInputFrom("fifo"));
+  EXPECT_EQ(ReadToTheEnd(), ""s + kEnd);
+  platform::CloseInput();
+}
+
+TEST(RedirectedInput, AFifoIsReadUntilItsLastWriterLeavesHoweverLongItPauses) {
+  TempDirectory dir;
+  ScopedWorkingDirectory workingDirectory(dir.path());
+  Headless h;
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  // Holds a writer while the input is opened, then hands over to a writer of its own.
+  const int holder = open("fifo", O_RDWR | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_TRUE(platform::RedirectInputFrom("fifo"));
+  const int writer = open("fifo", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  close(holder);
+  ASSERT_EQ(write(writer, "ab\n", 3), 3);
+  std::thread later([writer] {
+    // The reader has emptied the FIFO by now, most likely, and waits for more.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(write(writer, "cd", 2), 2);
+    close(writer);
+  });
+  EXPECT_EQ(ReadToTheEnd(), "ab"s + kEol + "cd" + kEnd);
+  later.join();
+  EXPECT_EQ(platform::InputReadError(), 0);
+  platform::CloseInput();
 }
 
 TEST(RedirectedInput, WhatDoesNotOpenLeavesTheKeyboard) {
