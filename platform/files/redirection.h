@@ -22,7 +22,9 @@ constexpr std::size_t kOutputNameLength = 66;
 // translations: CR, LF and the pair CR LF each arrive as one 1EH; a 1EH byte is a line end as
 // well, and so is the pair 1EH LF (LF CR is two line ends, as no text format writes it as one); a
 // 1AH byte, or the end of the file, ends the text, and every read after it gives 1AH. False when
-// the file cannot be opened (a directory does not open): input stays on the keyboard.
+// the file cannot be opened (a directory does not open): input stays on the keyboard. A text
+// that comes as it comes (a pipe, a FIFO, a device) is waited for together with the keyboard, so
+// that a Ctrl-C typed while it has stopped sending ends the program (AwaitInput).
 bool RedirectInputFrom(std::string_view name);
 
 // Writes "out> " in the current window and reads a file name from the keyboard with echo: at most
