@@ -22,6 +22,9 @@
 
 namespace {
 
+using testing_support::PidWrittenTo;
+using testing_support::ProcessGone;
+using testing_support::ProcessGroupGone;
 using testing_support::PtyOptions;
 using testing_support::PtyScreen;
 using testing_support::ReadWholeFile;
@@ -55,20 +58,6 @@ std::string NameOf(Moment moment) {
 void NoCoreFiles() {
   const rlimit none{0, 0};
   setrlimit(RLIMIT_CORE, &none);
-}
-
-bool ProcessGone(pid_t pid) {
-  return kill(pid, 0) != 0 && errno == ESRCH;
-}
-
-// The shell's own process id, as it wrote it into the file.
-bool WaitForPid(PtyScreen& term, const std::string& file, pid_t& pid) {
-  return term.WaitUntil([&] {
-    const std::string text = ReadWholeFile(file);
-    if (text.empty() || text.back() != '\n') return false;
-    pid = static_cast<pid_t>(std::stol(text));
-    return pid > 0;
-  });
 }
 
 void ExpectEndedBy(PtyScreen& term, int sig) {
@@ -112,7 +101,8 @@ class ZankitEndedBySignal : public ::testing::TestWithParam<std::tuple<int, Mome
     term.Type("d");
     ASSERT_TRUE(term.WaitForRowText(23, 1, "sh> ")) << term.Dump();
     term.Type("echo $$ > " + dir_.Path("pid") + "\r");
-    ASSERT_TRUE(WaitForPid(term, dir_.Path("pid"), shell)) << term.Dump();
+    ASSERT_TRUE(term.WaitUntil([&] { return (shell = PidWrittenTo(dir_.Path("pid"))) > 0; }))
+        << term.Dump();
   }
 
   // The converter writes C from a FIFO it has read empty. The file tool opens only regular
@@ -217,7 +207,8 @@ TEST(ZankitEndedBySignalAlone, AChildIgnoringTheHangUpIsKilled) {
   // The shell becomes a program that neither a hang-up nor SIGTERM ends.
   term.Type("trap '' HUP TERM; echo $$ > " + dir.Path("pid") + "; exec sleep 1000\r");
   pid_t child = -1;
-  ASSERT_TRUE(WaitForPid(term, dir.Path("pid"), child)) << term.Dump();
+  ASSERT_TRUE(term.WaitUntil([&] { return (child = PidWrittenTo(dir.Path("pid"))) > 0; }))
+      << term.Dump();
   ASSERT_EQ(kill(term.Pid(), SIGTERM), 0);
   ExpectEndedBy(term, SIGTERM);
   EXPECT_TRUE(ProcessGone(child)) << "child " << child;
@@ -243,10 +234,11 @@ TEST_P(ZankitEndedDuringAPrintJob, TheJobsCommandDoesNotOutliveTheProgram) {
   ASSERT_TRUE(term.WaitForRowText(23, 1, "Enter Selection --> ")) << term.Dump();
   term.Type("1");
   pid_t job = -1;
-  ASSERT_TRUE(WaitForPid(term, dir_.Path("pid"), job)) << term.Dump();
+  ASSERT_TRUE(term.WaitUntil([&] { return (job = PidWrittenTo(dir_.Path("pid"))) > 0; }))
+      << term.Dump();
   ASSERT_EQ(kill(term.Pid(), sig), 0);
   ExpectEndedBy(term, sig);
-  EXPECT_TRUE(term.WaitUntil([&] { return kill(-job, 0) != 0 && errno == ESRCH; }))
+  EXPECT_TRUE(term.WaitUntil([&] { return ProcessGroupGone(job); }))
       << "the job's process group " << job << " still runs";
 }
 
@@ -274,7 +266,8 @@ TEST_P(CymbrelEndedBySignal, RestoresTheTerminalAndEndsTheShell) {
     term.Type("d");
     ASSERT_TRUE(term.WaitForText("host-shell> ")) << term.Dump();
     term.Type("echo $$ > " + dir_.Path("pid") + "\r");
-    ASSERT_TRUE(WaitForPid(term, dir_.Path("pid"), shell)) << term.Dump();
+    ASSERT_TRUE(term.WaitUntil([&] { return (shell = PidWrittenTo(dir_.Path("pid"))) > 0; }))
+        << term.Dump();
   }
   ASSERT_EQ(kill(term.Pid(), sig), 0);
   ExpectEndedBy(term, sig);

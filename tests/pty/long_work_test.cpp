@@ -22,6 +22,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::PidWrittenTo;
+using testing_support::ProcessGroupGone;
 using testing_support::PtyOptions;
 using testing_support::PtyScreen;
 using testing_support::ReadWholeFile;
@@ -292,20 +294,6 @@ TEST(LongWork, ALongConversionShowsItsProgressAndEndsWithTheUsualScreen) {
   Leave(term);
 }
 
-bool GroupGone(pid_t group) {
-  return kill(-group, 0) != 0 && errno == ESRCH;
-}
-
-// The command's shell writes its process id, which names its process group too.
-bool WaitForPid(PtyScreen& term, const std::string& file, pid_t& pid) {
-  return term.WaitUntil([&] {
-    const std::string text = ReadWholeFile(file);
-    if (text.empty() || text.back() != '\n') return false;
-    pid = static_cast<pid_t>(std::stol(text));
-    return pid > 0;
-  });
-}
-
 TEST(LongWork, CtrlCWhileAPrintJobsCommandRunsEndsWithSixAndEndsTheCommand) {
   TempDirectory dir;
   PtyOptions options = ZankitIn(dir);
@@ -317,12 +305,12 @@ TEST(LongWork, CtrlCWhileAPrintJobsCommandRunsEndsWithSixAndEndsTheCommand) {
   ASSERT_TRUE(term.WaitForRowText(23, 1, "Enter Selection --> ")) << term.Dump();
   term.Type("1");
   pid_t job = -1;
-  ASSERT_TRUE(WaitForPid(term, dir / "pid", job)) << term.Dump();
+  ASSERT_TRUE(term.WaitUntil([&] { return (job = PidWrittenTo(dir / "pid")) > 0; })) << term.Dump();
   term.Type("\x03");
   // Far less than the time the printer is given before it counts as not ready.
   EXPECT_EQ(term.WaitExit(5s), 6) << term.Dump();
   ExpectTerminalGivenBack(term);
-  EXPECT_TRUE(term.WaitUntil([&] { return GroupGone(job); }, 5s)) << "job " << job;
+  EXPECT_TRUE(term.WaitUntil([&] { return ProcessGroupGone(job); }, 5s)) << "job " << job;
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 #include "tests/support/process_wait.h"
 
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <fstream>
 #include <string>
+
+#include "tests/support/temp_directory.h"
 
 namespace testing_support {
 namespace {
@@ -51,6 +55,24 @@ bool WaitsForMoreOf(pid_t pid, int fifo) {
   // ppoll(fds, nfds, timeout): no timeout at all.
   if (number == SYS_ppoll) return args[2] == 0;
   return false;
+}
+
+pid_t PidWrittenTo(const std::string& file) {
+  const std::string text = ReadWholeFile(file);
+  if (text.empty() || text.back() != '\n') return 0;
+  try {
+    return static_cast<pid_t>(std::stol(text));
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+bool ProcessGone(pid_t pid) {
+  return kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+bool ProcessGroupGone(pid_t group) {
+  return kill(-group, 0) != 0 && errno == ESRCH;
 }
 
 }  // namespace testing_support

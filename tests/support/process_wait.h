@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <string>
+
 namespace testing_support {
 
 // Whether the process waits for more of a FIFO it has read empty: nothing unread is left in the
@@ -10,5 +12,12 @@ namespace testing_support {
 // a time limit (a program waits for such an input and its keyboard together). A program that
 // reads block by block reaches such a wait only when it has handled all it was given.
 bool WaitsForMoreOf(pid_t pid, int fifo);
+
+// The process id a test's shell wrote into `file` (`echo $$ > file`) once its line is whole; 0
+// until then.
+pid_t PidWrittenTo(const std::string& file);
+
+bool ProcessGone(pid_t pid);
+bool ProcessGroupGone(pid_t group);
 
 }  // namespace testing_support
