@@ -56,13 +56,8 @@ The manual: man zankit
 
 std::optional<int> RunCommandLine(std::span<char* const> args) {
   if (args.empty()) return std::nullopt;
-  const std::string_view first = args[0];
-  if (first == "convert") return RunConvertCommand(args.subspan(1));
-  if (args.size() == 1 && first == "--help") return platform::PrintText(kProgram, kUsage);
-  if (args.size() == 1 && first == "--version") return platform::PrintText(kProgram, kVersion);
-  // A second argument after --help or --version is as stray as any other.
-  const bool known = first == "--help" || first == "--version";
-  return platform::RefuseArgument(kProgram, known ? std::string_view(args[1]) : first);
+  if (std::string_view(args[0]) == "convert") return RunConvertCommand(args.subspan(1));
+  return platform::RunStandardOptions(kProgram, kUsage, kVersion, args);
 }
 
 bool TerminalCanDrawScreen() {

@@ -39,11 +39,7 @@ The manual: man cymbrel
 
 std::optional<int> RunCommandLine(std::span<char* const> args) {
   if (args.empty()) return std::nullopt;
-  const std::string_view first = args[0];
-  if (args.size() == 1 && first == "--help") return platform::PrintText(kProgram, kUsage);
-  if (args.size() == 1 && first == "--version") return platform::PrintText(kProgram, kVersion);
-  const bool known = first == "--help" || first == "--version";
-  return platform::RefuseArgument(kProgram, known ? std::string_view(args[1]) : first);
+  return platform::RunStandardOptions(kProgram, kUsage, kVersion, args);
 }
 
 }  // namespace cymbrel

@@ -26,4 +26,14 @@ int PrintText(std::string_view program, std::string_view text) {
   return 1;
 }
 
+int RunStandardOptions(std::string_view program, std::string_view usage, std::string_view version,
+                       std::span<char* const> args) {
+  const std::string_view first = args[0];
+  if (args.size() == 1 && first == "--help") return PrintText(program, usage);
+  if (args.size() == 1 && first == "--version") return PrintText(program, version);
+  // A second argument after --help or --version is as stray as any other.
+  const bool known = first == "--help" || first == "--version";
+  return RefuseArgument(program, known ? std::string_view(args[1]) : first);
+}
+
 }  // namespace platform

@@ -1,6 +1,7 @@
 // What the kit's programs share about their command lines.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 namespace platform {
@@ -11,6 +12,12 @@ constexpr int kExitUsage = 2;
 // Writes "<program>: unknown option '<argument>'" (or "unexpected argument" for one that is no
 // option) and "Try '<program> --help'." to standard error; returns kExitUsage.
 int RefuseArgument(std::string_view program, std::string_view argument);
+
+// The options every program of the kit takes, for a non-empty `args` (the arguments after the
+// program's name): --help alone prints `usage`, --version alone prints `version`, and anything
+// else is refused as RefuseArgument does. Returns the exit code.
+int RunStandardOptions(std::string_view program, std::string_view usage, std::string_view version,
+                       std::span<char* const> args);
 
 // Writes the text to standard output; returns 0, or 1 when it could not be written (a closed
 // pipe, a full disk), after saying so on standard error.
