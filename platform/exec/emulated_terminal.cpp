@@ -363,6 +363,17 @@ bool EmulatedTerminal::ScrollRows(int top, int bottom, int left, int right, int 
 
 void EmulatedTerminal::MoveCells(int destTop, int destLeft, int srcTop, int srcLeft, int height,
                                  int width) {
+  // libvterm's cursor can stand left of the screen (see cursorCol), and a move from there starts
+  // off the screen: only the part of it that lies on the screen is done.
+  const int skipLeft = std::max({0, -destLeft, -srcLeft});
+  const int skipTop = std::max({0, -destTop, -srcTop});
+  destLeft += skipLeft;
+  srcLeft += skipLeft;
+  destTop += skipTop;
+  srcTop += skipTop;
+  width = std::min({width - skipLeft, kScreenCols - destLeft, kScreenCols - srcLeft});
+  height = std::min({height - skipTop, kScreenRows - destTop, kScreenRows - srcTop});
+  if (width <= 0 || height <= 0) return;
   auto moveRow = [&](int i) {
     const int dest = active_->order[destTop + i];
     const int src = active_->order[srcTop + i];

@@ -285,6 +285,23 @@ TEST(EmulatedTerminal, ParametersBeyondTheSixteenthAreDroppedWhereverTheOutputIs
   }
 }
 
+// A C1 control written as UTF-8 is inserted as a stand-in and moves libvterm's cursor left of the
+// screen; a character inserted there moves the row from off the screen. Only its part on the
+// screen moves, one column to the right as an insertion at the first column would.
+TEST(EmulatedTerminal, AnInsertionLeftOfTheScreenMovesOnlyTheCellsOnIt) {
+  const std::string feed = "abc\x1b[4h\r\xc2\x94x";
+  EmulatedTerminal whole(BlankScreen(), 0, 0);
+  whole.Feed(feed);
+  EmulatedTerminal byteByByte(BlankScreen(), 0, 0);
+  for (const char ch : feed) byteByByte.Feed(std::string_view(&ch, 1));
+  for (EmulatedTerminal* terminal : {&whole, &byteByByte}) {
+    std::string moved;
+    for (int col = 1; col <= 4; ++col) moved += static_cast<char>(terminal->CellAt(0, col).ch);
+    EXPECT_EQ(moved, "?abc") << (terminal == &whole ? "" : "a byte at a time");
+    EXPECT_EQ(terminal->CellAt(0, 79).ch, ' ');
+  }
+}
+
 // libvterm repeats the last character's width for ever when that width is 0; such a repeat must
 // be cancelled, while a repeat of a real character still repeats it.
 TEST(EmulatedTerminal, ARepeatWithNothingToRepeatIsDroppedWhereverTheOutputIsCut) {
