@@ -64,10 +64,4 @@ std::string Sgr(Byte attr, ColourMode mode) {
   return std::string(kCsi) + SgrForAttribute(attr, mode) + "m";
 }
 
-std::string SgrIndexed(Byte attr) {
-  const int fg = AnsiColourOfPc(attr) | (attr & 0x08);
-  const int bg = AnsiColourOfPc(attr >> 4) | ((attr & 0x80) != 0 ? 8 : 0);
-  return std::string(kCsi) + "0;38;5;" + std::to_string(fg) + ";48;5;" + std::to_string(bg) + "m";
-}
-
 }  // namespace platform

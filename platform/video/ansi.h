@@ -54,8 +54,4 @@ std::string SgrForAttribute(Byte attr, ColourMode mode = ColourMode::kAnsi16);
 // The whole sequence: ESC [ SgrForAttribute m.
 std::string Sgr(Byte attr, ColourMode mode = ColourMode::kAnsi16);
 
-// The whole sequence in the first 16 colours of the 256-colour palette (38;5 and 48;5), after a
-// reset; bit 7 as the bright half of the background.
-std::string SgrIndexed(Byte attr);
-
 }  // namespace platform
