@@ -21,8 +21,7 @@ volatile sig_atomic_t childPid = -1;
 volatile sig_atomic_t childHangUpFd = -1;
 volatile sig_atomic_t childForegroundFd = -1;
 
-bool Reaped(pid_t pid, int options) {
-  int status = 0;
+bool Reaped(pid_t pid, int options, int& status) {
   pid_t got;
   do {
     got = waitpid(pid, &status, options);
@@ -44,14 +43,15 @@ void EndChild(bool sharesUserTerminal) {
   if (childHangUpFd >= 0) close(childHangUpFd);
   SignalChild(pid, SIGHUP);
   SignalChild(pid, SIGCONT);  // a stopped child could not act on the hang-up
+  int status = 0;
   bool reaped = false;
   for (int waited = 0; !reaped && waited < kHangUpGraceMs; waited += kReapPollMs) {
-    reaped = Reaped(pid, WNOHANG);
+    reaped = Reaped(pid, WNOHANG, status);
     if (!reaped) SleepMs(kReapPollMs);
   }
   if (!reaped) {
     SignalChild(pid, SIGKILL);
-    Reaped(pid, 0);
+    Reaped(pid, 0, status);
   }
   if (childForegroundFd >= 0 && tcgetpgrp(childForegroundFd) != getpgrp()) {
     tcsetpgrp(childForegroundFd, getpgrp());  // SIGTTOU is ignored by the handler
@@ -88,11 +88,7 @@ bool ReapRunningChild(pid_t pid, bool wait, int& waitStatus) {
     if (result < 0 && errno != ECHILD) return false;
   }
   const EndingSignalsHeld held;
-  pid_t got;
-  do {
-    got = waitpid(pid, &waitStatus, WNOHANG);
-  } while (got < 0 && errno == EINTR);
-  const bool reaped = got == pid || (got < 0 && errno == ECHILD);
+  const bool reaped = Reaped(pid, WNOHANG, waitStatus);
   if (reaped && childPid == pid) childPid = -1;
   return reaped;
 }
