@@ -1,6 +1,7 @@
 // The PC world in a few plain types: bytes, words, screen cells and geometry.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -46,6 +47,15 @@ constexpr Rect kFullScreen{};
 
 constexpr bool OnScreen(int row, int col) {
   return row >= 0 && row < kScreenRows && col >= 0 && col < kScreenCols;
+}
+
+// The part of the rectangle on the screen; empty (top > bottom or left > right) when none is.
+constexpr Rect ClipToScreen(Rect r) {
+  r.top = std::max(r.top, 0);
+  r.left = std::max(r.left, 0);
+  r.bottom = std::min(r.bottom, kScreenRows - 1);
+  r.right = std::min(r.right, kScreenCols - 1);
+  return r;
 }
 
 // A string handed over as DOS keeps it ends at its first NUL.

@@ -1,20 +1,11 @@
 #include "platform/video/pc_screen.h"
 
-#include <algorithm>
 #include <cstdlib>
 
 namespace platform {
 namespace {
 
 PcScreen* activeScreen = nullptr;
-
-Rect ClipToScreen(Rect r) {
-  r.top = std::max(r.top, 0);
-  r.left = std::max(r.left, 0);
-  r.bottom = std::min(r.bottom, kScreenRows - 1);
-  r.right = std::min(r.right, kScreenCols - 1);
-  return r;
-}
 
 Byte CurrentAttribute() {
   return static_cast<Byte>(TextAttribute);

@@ -1,9 +1,7 @@
 #include "platform/video/stream_display.h"
 
-#include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <string_view>
 
@@ -76,10 +74,7 @@ void StreamDisplay::ClearArea() {
 }
 
 void StreamDisplay::ScrollUp(int lines, Rect rect, Byte attr) {
-  rect.top = std::max(rect.top, 0);
-  rect.left = std::max(rect.left, 0);
-  rect.bottom = std::min(rect.bottom, kScreenRows - 1);
-  rect.right = std::min(rect.right, kScreenCols - 1);
+  rect = ClipToScreen(rect);
   const int height = rect.bottom - rect.top + 1;
   const int width = rect.right - rect.left + 1;
   if (height <= 0 || width <= 0) return;
