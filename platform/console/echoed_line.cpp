@@ -10,13 +10,15 @@ void Echo(char ch) {
   TheDisplay().WriteChar(static_cast<Byte>(ch));
 }
 
+void EraseLast(std::string& text) {
+  text.pop_back();
+  Echo(kBackspace);
+  Echo(' ');
+  Echo(kBackspace);
+}
+
 void EraseEchoed(std::string& text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    Echo(kBackspace);
-    Echo(' ');
-    Echo(kBackspace);
-  }
-  text.clear();
+  while (!text.empty()) EraseLast(text);
 }
 
 }  // namespace
@@ -29,12 +31,7 @@ EchoedLine ReadEchoedLine(std::size_t capacity, LineKeys keys, std::optional<PcK
     first.reset();
     const Byte ch = key.ascii;
     if (ch == kBackspace) {
-      if (!text.empty()) {
-        text.pop_back();
-        Echo(kBackspace);
-        Echo(' ');
-        Echo(kBackspace);
-      }
+      if (!text.empty()) EraseLast(text);
     } else if (ch == kDelete) {
       EraseEchoed(text);
     } else if (ch == kEscape) {
