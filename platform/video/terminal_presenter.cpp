@@ -44,11 +44,11 @@ std::vector<std::string> WrapWords(std::string_view text, int width) {
       line.clear();
     }
     if (!line.empty()) line += ' ';
-    while (line.size() + word.size() > room) {  // only a word longer than a whole line
-      const std::size_t take = room - line.size();
-      lines.push_back(line.append(word.substr(0, take)));
-      line.clear();
-      word.remove_prefix(take);
+    // A word longer than a whole line always finds the line empty (the one before has just
+    // ended), so it fills lines of its own.
+    while (word.size() > room) {
+      lines.emplace_back(word.substr(0, room));
+      word.remove_prefix(room);
     }
     line += word;
   }
@@ -62,7 +62,7 @@ void TerminalPresenter::ShowSizeMessage(TerminalSize size) {
                            " characters; this one has " + std::to_string(size.cols) + "x" +
                            std::to_string(size.rows) + ". Please enlarge it.";
   // Line by line, without autowrap, so that no word is broken however narrow the terminal.
-  std::string message = "\x1b[0m\x1b[H\x1b[2J\x1b[?7l";
+  std::string message = std::string(kClearTerminal) + "\x1b[?7l";
   const std::vector<std::string> lines = WrapWords(text, size.cols);
   for (std::size_t i = 0; i < lines.size() && static_cast<int>(i) < std::max(size.rows, 1); ++i) {
     if (i > 0) message += "\r\n";
