@@ -84,6 +84,11 @@ Byte Reversed(Byte attr) {
   return static_cast<Byte>(bg | ((fg & 0x07) << 4) | ((fg & kBrightBit) != 0 ? kBlinkBit : 0));
 }
 
+// The columns from left up to, not including, right.
+std::bitset<kScreenCols> ColumnsBetween(int left, int right) {
+  return (std::bitset<kScreenCols>().set() >> (kScreenCols - (right - left))) << left;
+}
+
 // A cell of the screen the child is given shows as it would after a round trip through the
 // terminal's text: the two blank glyphs (NUL and the no-break space) come back as spaces.
 Cell AsShownToTheChild(Cell cell) {
@@ -379,12 +384,11 @@ void EmulatedTerminal::MoveCells(int destTop, int destLeft, int srcTop, int srcL
     const int src = active_->order[srcTop + i];
     std::memmove(&active_->rows[dest][destLeft], &active_->rows[src][srcLeft],
                  static_cast<std::size_t>(width) * sizeof(Cell));
+    const std::bitset<kScreenCols> srcGuarded = active_->guarded[src];  // dest may be src
     for (int col = 0; col < width; ++col) {
-      // Overlapping within a row: the same order as the memmove's.
-      const int c = destLeft <= srcLeft ? col : width - 1 - col;
-      active_->guarded[dest][destLeft + c] = active_->guarded[src][srcLeft + c];
+      active_->guarded[dest][destLeft + col] = srcGuarded[srcLeft + col];
     }
-    for (int col = destLeft; col < destLeft + width; ++col) changed_[destTop + i].set(col);
+    changed_[destTop + i] |= ColumnsBetween(destLeft, destLeft + width);
   };
   if (destTop <= srcTop) {
     for (int i = 0; i < height; ++i) moveRow(i);
@@ -402,8 +406,7 @@ void EmulatedTerminal::Erase(int top, int bottom, int left, int right, bool sele
   const Cell blank{' ', penAttr_};
   // Whole rows are erased at every line the child scrolls: copied from a row kept blank.
   if (blankRow_[0] != blank) blankRow_.fill(blank);
-  const std::bitset<kScreenCols> columns =
-      (std::bitset<kScreenCols>().set() >> (kScreenCols - (right - left))) << left;
+  const std::bitset<kScreenCols> columns = ColumnsBetween(left, right);
   for (int row = top; row < bottom; ++row) {
     const int index = active_->order[row];
     auto& guarded = active_->guarded[index];

@@ -236,6 +236,33 @@ TEST(EmulatedTerminal, SelectiveEraseKeepsGuardedCellsAndReverseScreenSwapsColou
   EXPECT_EQ(screen.cell(20, 20), (Cell{' ', 0x07}));
 }
 
+// Cells moved by an insertion, a deletion or a scroll take their guard along, wherever the move
+// overlaps itself; a selective erase afterwards shows where the guard went.
+TEST(EmulatedTerminal, GuardedCellsKeepTheirGuardWhereTheyAreMoved) {
+  struct Case {
+    std::string_view name;
+    std::string_view feed;
+    std::string_view rows[2];  // the first six columns of rows 0 and 1 after the erase
+  };
+  const Case cases[] = {
+      {"characters inserted before them", "\x1b[1;1H\x1b[2@", {"  GH  ", "      "}},
+      {"then a character deleted before them",
+       "\x1b[1;1H\x1b[2@\x1b[1;1H\x1b[P",
+       {" GH   ", "      "}},
+      {"a line inserted above them", "\x1b[1;1H\x1b[L", {"      ", "GH    "}},
+      {"a line inserted between margins",
+       "\x1b[?69h\x1b[1;10s\x1b[1;1H\x1b[L\x1b[?69l",
+       {"      ", "GH    "}},
+  };
+  for (const Case& c : cases) {
+    EmulatedTerminal terminal(BlankScreen(), 0, 0);
+    terminal.Feed("\x1b[1\"qGH\x1b[0\"qab");
+    terminal.Feed(c.feed);
+    terminal.Feed("\x1b[?2J");
+    for (int row = 0; row < 2; ++row) EXPECT_EQ(RowText(terminal, row, 6), c.rows[row]) << c.name;
+  }
+}
+
 TEST(EmulatedTerminal, AThousandScrollsLeaveTheRowsInOrder) {
   platform::PcScreen screen;
   EmulatedTerminal terminal(BlankScreen(), 0, 0);
