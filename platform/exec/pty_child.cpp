@@ -1,8 +1,6 @@
 #include "platform/exec/pty_child.h"
 
 #include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string_view>
 
@@ -136,8 +134,6 @@ class Conversation {
     for (int turn = 0; turn < kLastOutputTurns && poll(&fd, 1, kLastOutputMs) > 0; ++turn) {
       if (!ShowOutput()) return;
     }
-    terminal_.CopyChangesTo(screen_);
-    screen_.Flush();
   }
 
   PtyProcess& child_;
