@@ -172,7 +172,7 @@ enum class FaultPolicy { kAsk, kThrow };
 
 class FileOutput final : public RedirectedOutput {
  public:
-  FileOutput(int fd, std::string name, FaultPolicy faults = FaultPolicy::kAsk)
+  FileOutput(int fd, std::string name, FaultPolicy faults)
       : fd_(fd),
         name_(std::move(name)),
         faults_(faults),
@@ -251,19 +251,16 @@ class FileOutput final : public RedirectedOutput {
 
   // One write, and what it took booked for the handler of an ending signal in the same step.
   ssize_t WriteBooked(const char* bytes, std::size_t length) {
-    if (!regular_) {
+    std::optional<EndingSignalsHeld> held;
+    if (regular_) {
+      held.emplace();
+    } else {
       emergency.writing = 1;
-      const ssize_t wrote = write(fd_, bytes, length);
-      const int error = errno;
-      if (wrote > 0) emergency.from = const_cast<char*>(bytes) + wrote;
-      emergency.writing = 0;
-      errno = error;
-      return wrote;
     }
-    const EndingSignalsHeld held;
     const ssize_t wrote = write(fd_, bytes, length);
     const int error = errno;
     if (wrote > 0) emergency.from = const_cast<char*>(bytes) + wrote;
+    emergency.writing = 0;
     errno = error;
     return wrote;
   }
