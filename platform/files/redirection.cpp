@@ -399,9 +399,9 @@ int ReadAsInput(int fd, bool ownDescription) {
     error = errno;
   } else if (S_ISDIR(st.st_mode)) {
     error = EISDIR;
-  } else if (!(ownDescription && !S_ISREG(st.st_mode) && isatty(fd) != 1) &&
-             !ClearNonBlocking(fd)) {
-    error = errno;
+  } else {
+    const bool waitedFor = ownDescription && !S_ISREG(st.st_mode) && isatty(fd) != 1;
+    if (!waitedFor && !ClearNonBlocking(fd)) error = errno;
   }
   if (error != 0) {
     close(fd);
