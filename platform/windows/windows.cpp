@@ -133,10 +133,10 @@ void ResetWindows() {
 }
 
 TemporaryWindow::TemporaryWindow(Rect frame, std::string_view title)
-    : frame_(frame), previous_(current), exceptionsAtStart_(std::uncaught_exceptions()) {
-  const std::vector<Cell> cells = Capture(frame);
-  beneath_ = std::make_unique<Cell[]>(cells.size());
-  std::copy(cells.begin(), cells.end(), beneath_.get());
+    : frame_(frame),
+      beneath_(Capture(frame)),
+      previous_(current),
+      exceptionsAtStart_(std::uncaught_exceptions()) {
   Leave();
   auto record = std::make_shared<WindowRecord>();
   record->frame = frame;
@@ -151,19 +151,14 @@ TemporaryWindow::TemporaryWindow(Rect frame, std::string_view title)
 
 TemporaryWindow::~TemporaryWindow() {
   const bool ending = std::uncaught_exceptions() > exceptionsAtStart_;
-  if (!keep_ && !ending) {
-    const std::size_t size = static_cast<std::size_t>(frame_.bottom - frame_.top + 1) *
-                             static_cast<std::size_t>(frame_.right - frame_.left + 1);
-    Paint(frame_, std::vector<Cell>(beneath_.get(), beneath_.get() + size));
-  }
+  if (!keep_ && !ending) Paint(frame_, beneath_);
   const int cursorRow = TheScreen().cursorRow();
   const int cursorCol = TheScreen().cursorCol();
+  current.reset();
   if (previous_) {
-    current.reset();
     Enter(previous_);
     lastDrawn = previous_;  // written into again from here on
   } else {
-    current.reset();
     TheScreen().SetArea(kFullScreen);
   }
   if (ending) TheScreen().SetCursor(cursorRow, cursorCol);

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/pc.h"
 
@@ -47,7 +48,7 @@ class TemporaryWindow {
 
  private:
   Rect frame_;
-  std::unique_ptr<Cell[]> beneath_;
+  std::vector<Cell> beneath_;
   Window previous_;
   bool keep_ = false;
   int exceptionsAtStart_;
