@@ -60,19 +60,17 @@ std::string ErrorText(int error) {
   return std::strerror(error);
 }
 
-int OpenText(std::string_view text) {
+int OpenText(std::string_view text, const std::string& name) {
   const int error = text == kStandardStream ? platform::RedirectInputFromStandardInput()
                                             : platform::RedirectInputFromPath(text);
   if (error == 0) return 0;
-  const std::string name = text == kStandardStream ? "standard input" : Quoted(text);
   return Fail(1, "cannot read " + name + ": " + ErrorText(error));
 }
 
-int OpenProgram(std::string_view output, const std::string& path) {
+int OpenProgram(std::string_view output, const std::string& path, const std::string& name) {
   const platform::OutputOpening opening = output == kStandardStream
                                               ? platform::RedirectOutputToStandardOutput()
                                               : platform::RedirectOutputToPath(path);
-  const std::string name = output == kStandardStream ? "standard output" : Quoted(path);
   switch (opening.refusal) {
     case platform::OutputRefusal::kNone:
       return 0;
@@ -132,20 +130,20 @@ int RunConvertCommand(std::span<char* const> args) {
   std::string path(output);
   if (output != kStandardStream && !path.empty() && path.back() == '.')
     path.append(languageTemplate.extension);
-  const std::string outputName = output != kStandardStream ? Quoted(path) : "standard output";
+  const std::string textName = text == kStandardStream ? "standard input" : Quoted(text);
+  const std::string outputName = output == kStandardStream ? "standard output" : Quoted(path);
 
   // Both are closed however the conversion ends.
   const platform::RedirectionScope redirection;
-  if (const int code = OpenText(text); code != 0) return code;
-  if (const int code = OpenProgram(output, path); code != 0) return code;
+  if (const int code = OpenText(text, textName); code != 0) return code;
+  if (const int code = OpenProgram(output, path, outputName); code != 0) return code;
   try {
     ConversionState conversion;
     ProgramOutput out;
     WriteProgram(languageTemplate, conversion, out);
     if (const int error = platform::InputReadError(); error != 0) {
       const bool removed = platform::DiscardOutput();
-      const std::string name = text == kStandardStream ? "standard input" : Quoted(text);
-      return Fail(1, "cannot read " + name + ": " + ErrorText(error) + OutputLeft(removed));
+      return Fail(1, "cannot read " + textName + ": " + ErrorText(error) + OutputLeft(removed));
     }
     platform::CloseOutput();
   } catch (const platform::OutputFault& fault) {
