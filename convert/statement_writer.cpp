@@ -40,7 +40,8 @@ bool StatementWriter::Padded::Set(std::initializer_list<std::string_view> texts)
 void StatementWriter::NextLine() {
   if (!numbered_) return;
   numbers_.Next();
-  fastLines_ = head_.Set({Lead(), language_.prefix});
+  // What ruled whole lines out at the start (the tail, the extras) still does.
+  fastLines_ = fastLines_ && head_.Set({Lead(), language_.prefix});
 }
 
 void StatementWriter::AddText(std::string_view text) {
