@@ -108,12 +108,6 @@ std::string MessageRows(const PtyScreen& term) {
   return joined;
 }
 
-std::vector<std::string> ScreenRows(const PtyScreen& term) {
-  std::vector<std::string> rows;
-  for (int row = 0; row < term.Rows(); ++row) rows.push_back(term.RowText(row));
-  return rows;
-}
-
 TEST(ShellOnTerminal, ASmallTerminalGetsAMessageWrappedAtItsBlanks) {
   for (const auto& [rows, cols] : {std::pair{20, 60}, std::pair{24, 79}, std::pair{10, 21}}) {
     SCOPED_TRACE(std::to_string(cols) + "x" + std::to_string(rows));
@@ -142,7 +136,7 @@ TEST(ShellOnTerminal, KeysTypedWhileTheScreenCannotBeSeenAreDropped) {
   term.Type("f");
   ASSERT_TRUE(term.WaitForRowText(6, 4, "Enter name of file ---> ")) << term.Dump();
   ASSERT_TRUE(term.Settle()) << term.Dump();
-  const std::vector<std::string> before = ScreenRows(term);
+  const std::vector<std::string> before = term.ScreenRows();
   const int cursorRow = term.CursorRow();
   const int cursorCol = term.CursorCol();
 
@@ -154,7 +148,7 @@ TEST(ShellOnTerminal, KeysTypedWhileTheScreenCannotBeSeenAreDropped) {
   term.Resize(21, 70);  // still too small: the message follows the size
   ASSERT_TRUE(term.WaitForText("70x21.")) << term.Dump();
   term.Resize(25, 80);
-  ASSERT_TRUE(term.WaitUntil([&] { return ScreenRows(term) == before; })) << term.Dump();
+  ASSERT_TRUE(term.WaitUntil([&] { return term.ScreenRows() == before; })) << term.Dump();
   EXPECT_EQ(term.CursorRow(), cursorRow);
   EXPECT_EQ(term.CursorCol(), cursorCol);
   EXPECT_EQ(ModificationTime(file), old[1].tv_sec);

@@ -74,6 +74,7 @@ class PtyScreen {
   int Cols() const { return terminal_.Cols(); }
   // As the terminal emulator reads them (see terminal_emulator.h).
   std::string RowText(int row) const { return terminal_.RowText(row); }
+  std::vector<std::string> ScreenRows() const { return terminal_.ScreenRows(); }
   std::string Text(int row, int col, int len) const { return terminal_.Text(row, col, len); }
   char32_t CodePoint(int row, int col) const { return terminal_.CodePoint(row, col); }
   int Foreground(int row, int col) const { return terminal_.Foreground(row, col); }

@@ -106,6 +106,12 @@ std::string TerminalEmulator::RowText(int row) const {
   return Text(row, 0, cols_);
 }
 
+std::vector<std::string> TerminalEmulator::ScreenRows() const {
+  std::vector<std::string> rows;
+  for (int row = 0; row < rows_; ++row) rows.push_back(RowText(row));
+  return rows;
+}
+
 std::string TerminalEmulator::Text(int row, int col, int len) const {
   CheckCell(row, col);
   if (len < 0 || col + len > cols_) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testing_support {
 
@@ -34,6 +35,8 @@ class TerminalEmulator {
   int Cols() const { return cols_; }
   // UTF-8 of all cols cells, trailing blanks kept; empty cells read as spaces.
   std::string RowText(int row) const;
+  // Every row's RowText, top to bottom, for comparing whole screens.
+  std::vector<std::string> ScreenRows() const;
   std::string Text(int row, int col, int len) const;
   // ' ' for an empty cell, U+0000 for the right half of a double-width character.
   char32_t CodePoint(int row, int col) const;
