@@ -33,4 +33,7 @@ struct ProgramResult {
 // Runs it to its end; killed after 30 seconds (a hang guard, failing the test's expectations).
 ProgramResult Run(const ProgramRun& run);
 
+// Whether an executable of that name is in a directory of the test's PATH.
+bool OnPath(const std::string& program);
+
 }  // namespace testing_support

@@ -3,17 +3,18 @@
 // (PC-BASIC prints only to one), and the text must appear. A toolchain that is not installed is
 // reported as skipped.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "tests/support/program_run.h"
 #include "tests/support/pty_screen.h"
 #include "tests/support/temp_directory.h"
 
 namespace {
 
+using testing_support::OnPath;
 using testing_support::PtyOptions;
 using testing_support::PtyScreen;
 using testing_support::TempDirectory;
@@ -60,16 +61,6 @@ std::vector<Row> ReadmeRows() {
     at = end;
   }
   return rows;
-}
-
-bool OnPath(const std::string& program) {
-  const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
-  for (std::size_t start = 0; start <= path.size();) {
-    const std::size_t end = std::min(path.find(':', start), path.size());
-    if (access((path.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
 }
 
 TEST(ReadmeCommands, TheTableNamesEveryLanguage) {

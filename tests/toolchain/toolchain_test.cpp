@@ -20,12 +20,14 @@
 #include <vector>
 
 #include "tests/support/conversion_run.h"
+#include "tests/support/program_run.h"
 
 extern char** environ;
 
 namespace {
 
 using testing_support::ConversionRun;
+using testing_support::OnPath;
 using testing_support::ReadWholeFile;
 using testing_support::WriteFile;
 
@@ -41,18 +43,6 @@ std::string Joined(const std::vector<std::string>& lines, std::string_view lineE
   std::string text;
   for (const auto& line : lines) text += line + std::string(lineEnd);
   return text;
-}
-
-bool OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-  for (std::size_t start = 0; start <= dirs.size();) {
-    const auto end = std::min(dirs.find(':', start), dirs.size());
-    const std::string candidate = dirs.substr(start, end - start) + "/" + program;
-    if (access(candidate.c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
 }
 
 struct Result {
