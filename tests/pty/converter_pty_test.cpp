@@ -9,9 +9,11 @@
 
 #include "tests/support/pty_screen.h"
 #include "tests/support/temp_directory.h"
+#include "tests/support/zankit_session.h"
 
 namespace {
 
+using testing_support::LeaveTheFileTool;
 using testing_support::PtyOptions;
 using testing_support::PtyScreen;
 using testing_support::TempDirectory;
@@ -24,39 +26,26 @@ PtyOptions ZankitIn(const TempDirectory& dir) {
   return options;
 }
 
-// Main menu, file tool, the file opened, Convert: the language menu is up.
-void ReachLanguageMenu(PtyScreen& term, const std::string& file) {
-  ASSERT_TRUE(term.WaitForRowText(10, 1, "-----ENTER CHOICE --->")) << term.Dump();
-  term.Type("f");
-  ASSERT_TRUE(term.WaitForRowText(6, 4, "Enter name of file ---> ")) << term.Dump();
-  term.Type(file + "\r");
-  ASSERT_TRUE(term.WaitForText("Delete file date")) << term.Dump();
-  term.Type("c");
-  ASSERT_TRUE(term.WaitForRowText(16, 27, " DOS batch file ")) << term.Dump();
+// The language menu is up, with its title and its help line.
+void ReachAndCheckLanguageMenu(PtyScreen& term, const std::string& file) {
+  testing_support::ReachLanguageMenu(term, file);
+  if (testing::Test::HasFatalFailure()) return;
   EXPECT_EQ(term.Text(19, 41, 23), "Text - to - source code");
   EXPECT_EQ(term.Text(8, 31, 8), "Language");
-}
-
-void Leave(PtyScreen& term) {
-  ASSERT_TRUE(term.WaitForRowText(6, 4, "Is there another file ? ")) << term.Dump();
-  term.Type("n");
-  ASSERT_TRUE(term.WaitForRowText(1, 1, "try ZANDORA-KIT again? (y/n) -->")) << term.Dump();
-  term.Type("n");
-  EXPECT_EQ(term.WaitExit(), 0);
 }
 
 TEST(ConverterOnTerminal, GwBasicFromAFileWithLfLines) {
   TempDirectory dir;
   const std::string text = dir.File("in.txt", "Hello\nWorld");
   PtyScreen term(ZankitIn(dir));
-  ReachLanguageMenu(term, text);
+  ReachAndCheckLanguageMenu(term, text);
   term.Type("g");
   ASSERT_TRUE(term.WaitForRowText(6, 4, "[BAS]->out> ")) << term.Dump();
   EXPECT_EQ(term.Text(20, 41, 27), "Text-to-GWBASIC source file");
   term.Type("WORK.");
   ASSERT_TRUE(term.WaitForRowText(6, 4, "[BAS]->out> WORK.")) << term.Dump();
   term.Type("\r");
-  Leave(term);
+  LeaveTheFileTool(term);
   EXPECT_EQ(testing_support::ReadWholeFile(dir / "WORK.BAS"),
             "   10  PRINT\"Hello\"\r\n   20  PRINT\"World\"\r\n");
 }
@@ -68,11 +57,11 @@ TEST(ConverterOnTerminal, EachKindOfLineEndGivesOneStatement) {
                                     "a\r\nb\rc\nd\x1e"
                                     "e\x1e\nf\n\rg\r\n");
   PtyScreen term(ZankitIn(dir));
-  ReachLanguageMenu(term, text);
+  ReachAndCheckLanguageMenu(term, text);
   term.Type("c");
   ASSERT_TRUE(term.WaitForRowText(6, 4, "[C]->out> ")) << term.Dump();
   term.Type("LINES.\r");
-  Leave(term);
+  LeaveTheFileTool(term);
   std::string statements;
   for (const char* line : {"a", "b", "c", "d", "e", "f", "", "g"}) {
     statements += "printf(\"" + std::string(line) + "\\n\");\r\n";
@@ -85,13 +74,13 @@ TEST(ConverterOnTerminal, TheTextFileIsRefusedAsOutputAndEscWritesNoFile) {
   TempDirectory dir;
   const std::string text = dir.File("in.txt", "Hello\r\n");
   PtyScreen term(ZankitIn(dir));
-  ReachLanguageMenu(term, text);
+  ReachAndCheckLanguageMenu(term, text);
   term.Type("d");
   ASSERT_TRUE(term.WaitForRowText(6, 4, "[BAT]->out> ")) << term.Dump();
   term.Type("in.txt\r");
   ASSERT_TRUE(term.WaitForRowText(6, 4, "out> ")) << term.Dump();  // asked again
   term.Type("\x1b");
-  Leave(term);
+  LeaveTheFileTool(term);
   EXPECT_EQ(testing_support::ReadWholeFile(text), "Hello\r\n");
   EXPECT_EQ(dir.EntryCount(), 1u);
 }
@@ -128,7 +117,7 @@ TEST(ConverterOnTerminal, TheTextIsRefusedAsOutputEvenWhenItCanNoLongerBeRead) {
   // text, and Ctrl-Z ends it.
   term.Type("\x1b");
   term.Type("\x1a");
-  Leave(term);
+  LeaveTheFileTool(term);
   EXPECT_EQ(testing_support::ReadWholeFile(text), "Hello\r\n");
   EXPECT_EQ(dir.EntryCount(), 1u);
 }
@@ -137,14 +126,14 @@ TEST(ConverterOnTerminal, NamesOutsideAsciiAreTheHostsUtf8Names) {
   TempDirectory dir;
   dir.File("caf\u00e9.txt", "Hello\r\n");
   PtyScreen term(ZankitIn(dir));
-  ReachLanguageMenu(term, "caf\u00e9.txt");
+  ReachAndCheckLanguageMenu(term, "caf\u00e9.txt");
   EXPECT_EQ(term.Text(21, 4, 9), "caf\u00e9.txt ");
   term.Type("c");
   ASSERT_TRUE(term.WaitForRowText(6, 4, "[C]->out> ")) << term.Dump();
   term.Type("r\u00e9sum\u00e9.");
   ASSERT_TRUE(term.WaitForRowText(6, 4, "[C]->out> r\u00e9sum\u00e9. ")) << term.Dump();
   term.Type("\r");
-  Leave(term);
+  LeaveTheFileTool(term);
   // The names as the host lists them, byte for byte.
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
@@ -172,11 +161,11 @@ TEST(ConverterOnTerminal, ThePrintersNameAtOutPrintsTheProgram) {
     options.unsetEnv = {"COMSPEC"};
     options.env = {{"ZANKIT_PRINTER", printer}};
     PtyScreen term(options);
-    ReachLanguageMenu(term, "in.txt");
+    ReachAndCheckLanguageMenu(term, "in.txt");
     term.Type("c");
     ASSERT_TRUE(term.WaitForRowText(6, 4, "[C]->out> ")) << term.Dump();
     term.Type(std::string(name) + "\r");
-    Leave(term);
+    LeaveTheFileTool(term);
     EXPECT_EQ(testing_support::ReadWholeFile(printer), kHelloInC);
     EXPECT_EQ(dir.EntryCount(), 1u);
   }
@@ -189,7 +178,7 @@ TEST(ConverterOnTerminal, APrinterThatIsNotReadyAsksAndAbortEndsWithEight) {
   options.unsetEnv = {"COMSPEC"};
   options.env = {{"ZANKIT_PRINTER", dir / "no-such-printer"}};
   PtyScreen term(options);
-  ReachLanguageMenu(term, "in.txt");
+  ReachAndCheckLanguageMenu(term, "in.txt");
   term.Type("c");
   ASSERT_TRUE(term.WaitForRowText(6, 4, "[C]->out> ")) << term.Dump();
   term.Type("prn\r");
@@ -208,13 +197,13 @@ TEST(ConverterOnTerminal, ATerminalIsRefusedAsOutput) {
     TempDirectory dir;
     dir.File("in.txt", "Hello \x1b]2;taken over\x07\r\n");
     PtyScreen term(ZankitIn(dir));
-    ReachLanguageMenu(term, "in.txt");
+    ReachAndCheckLanguageMenu(term, "in.txt");
     term.Type("c");
     ASSERT_TRUE(term.WaitForRowText(6, 4, "[C]->out> ")) << term.Dump();
     term.Type(std::string(name) + "\r");
     ASSERT_TRUE(term.WaitForRowText(6, 4, "out> ")) << term.Dump();  // asked again
     term.Type("OUT.C\r");
-    Leave(term);
+    LeaveTheFileTool(term);
     EXPECT_EQ(term.RawOutput().find("taken over"), std::string::npos);
     EXPECT_NE(testing_support::ReadWholeFile(dir / "OUT.C").find("taken over"), std::string::npos);
   }

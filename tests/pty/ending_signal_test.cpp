@@ -2,11 +2,9 @@
 // wait for a key, while a child shell runs and while a conversion writes its file: the terminal
 // gets its line editing back, the exit status tells the signal, the child does not outlive the
 // program, and the output file holds everything converted so far, once.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,15 +17,22 @@
 #include "tests/support/process_wait.h"
 #include "tests/support/pty_screen.h"
 #include "tests/support/temp_directory.h"
+#include "tests/support/zankit_session.h"
 
 namespace {
 
+using testing_support::EndlessPrintCommand;
+using testing_support::NumberedLinesInC;
+using testing_support::NumberedText;
 using testing_support::PidWrittenTo;
 using testing_support::ProcessGone;
 using testing_support::ProcessGroupGone;
 using testing_support::PtyOptions;
 using testing_support::PtyScreen;
+using testing_support::ReachLanguageMenu;
 using testing_support::ReadWholeFile;
+using testing_support::ReplaceByHeldFifo;
+using testing_support::StartEndlessPrintJob;
 using testing_support::TempDirectory;
 using testing_support::WaitsForMoreOf;
 
@@ -66,20 +71,9 @@ void ExpectEndedBy(PtyScreen& term, int sig) {
   EXPECT_TRUE(term.CursorVisible());
 }
 
-// The text the converter is fed: long enough that the file's buffer has been written out once
-// before the signal, so what the signal's handler writes continues it.
+// The numbered text the converter is fed: long enough that the file's buffer has been written
+// out once before the signal, so what the signal's handler writes continues it.
 constexpr int kLines = 1100;
-std::string LineText(int i) {
-  std::string text = "line " + std::to_string(i) + " ";
-  while (text.size() < 50) text += static_cast<char>('a' + text.size() % 26);
-  return text;
-}
-
-std::string ConvertedToC(int lines) {
-  std::string out = "#include \"stdio.h\"\r\nmain()\r\n{\r\n";
-  for (int i = 0; i < lines; ++i) out += "printf(\"" + LineText(i) + "\\n\");\r\n";
-  return out;
-}
 
 class ZankitEndedBySignal : public ::testing::TestWithParam<std::tuple<int, Moment>> {
  protected:
@@ -109,19 +103,11 @@ class ZankitEndedBySignal : public ::testing::TestWithParam<std::tuple<int, Mome
   // files, and the converter opens the text by its name again: the name is made a FIFO between.
   void StartConversion(PtyScreen& term, int& fifo) {
     const std::string text = dir_.File("in.txt", "x\n");
-    term.Type("f");
-    ASSERT_TRUE(term.WaitForRowText(6, 4, "Enter name of file ---> ")) << term.Dump();
-    term.Type(text + "\r");
-    ASSERT_TRUE(term.WaitForText("Delete file date")) << term.Dump();
-    term.Type("c");
-    ASSERT_TRUE(term.WaitForRowText(16, 27, " DOS batch file ")) << term.Dump();
-    ASSERT_EQ(unlink(text.c_str()), 0);
-    ASSERT_EQ(mkfifo(text.c_str(), 0600), 0);
-    // Read and write: the FIFO has a writer from the start, and opening it does not wait.
-    fifo = open(text.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ReachLanguageMenu(term, text);
+    if (HasFatalFailure()) return;
+    fifo = ReplaceByHeldFifo(text);
     ASSERT_GE(fifo, 0);
-    std::string lines;
-    for (int i = 0; i < kLines; ++i) lines += LineText(i) + "\n";
+    const std::string lines = NumberedText(kLines);
     std::string_view rest = lines;
     term.Type("c");
     ASSERT_TRUE(term.WaitForRowText(6, 4, "[C]->out> ")) << term.Dump();
@@ -153,7 +139,7 @@ TEST_P(ZankitEndedBySignal, RestoresTheTerminalEndsTheChildAndKeepsWhatWasWritte
   if (moment == Moment::kConversion) {
     close(fifo);
     const std::string written = ReadWholeFile(dir_.Path("OUT.C"));
-    const std::string expected = ConvertedToC(kLines);
+    const std::string expected = NumberedLinesInC(kLines);
     EXPECT_TRUE(written == expected)
         << written.size() << " bytes written, " << expected.size() << " expected; they end with\n"
         << written.substr(written.size() - std::min<std::size_t>(written.size(), 200));
@@ -226,16 +212,11 @@ TEST_P(ZankitEndedDuringAPrintJob, TheJobsCommandDoesNotOutliveTheProgram) {
   PtyOptions options;
   options.argv = {ZANKIT_BIN};
   options.unsetEnv = {"COMSPEC"};
-  // The shell and the sleep it waits for share the job's process group, named by the shell's id.
-  options.env = {{"ZANKIT_PRINTER", "|echo $$ > '" + dir_.Path("pid") + "'; sleep 3333"}};
+  options.env = {{"ZANKIT_PRINTER", EndlessPrintCommand(dir_.Path("pid"))}};
   PtyScreen term(options);
-  ASSERT_TRUE(term.WaitForRowText(10, 1, "-----ENTER CHOICE --->")) << term.Dump();
-  term.Type("p");
-  ASSERT_TRUE(term.WaitForRowText(23, 1, "Enter Selection --> ")) << term.Dump();
-  term.Type("1");
   pid_t job = -1;
-  ASSERT_TRUE(term.WaitUntil([&] { return (job = PidWrittenTo(dir_.Path("pid"))) > 0; }))
-      << term.Dump();
+  StartEndlessPrintJob(term, dir_.Path("pid"), job);
+  if (HasFatalFailure()) return;
   ASSERT_EQ(kill(term.Pid(), sig), 0);
   ExpectEndedBy(term, sig);
   EXPECT_TRUE(term.WaitUntil([&] { return ProcessGroupGone(job); }))

@@ -18,15 +18,26 @@
 #include "tests/support/process_wait.h"
 #include "tests/support/pty_screen.h"
 #include "tests/support/temp_directory.h"
+#include "tests/support/zankit_session.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::PidWrittenTo;
+using testing_support::EndlessPrintCommand;
+using testing_support::ExpectTerminalGivenBack;
+using testing_support::kClosingInC;
+using testing_support::LeaveTheFileTool;
+using testing_support::NumberedLine;
+using testing_support::NumberedLinesInC;
+using testing_support::NumberedText;
 using testing_support::ProcessGroupGone;
 using testing_support::PtyOptions;
 using testing_support::PtyScreen;
+using testing_support::ReachLanguageMenu;
+using testing_support::ReachOutputPrompt;
 using testing_support::ReadWholeFile;
+using testing_support::ReplaceByHeldFifo;
+using testing_support::StartEndlessPrintJob;
 using testing_support::TempDirectory;
 using testing_support::WaitsForMoreOf;
 
@@ -42,61 +53,9 @@ PtyOptions ZankitIn(const TempDirectory& dir) {
   return options;
 }
 
-std::string LineText(int i) {
-  std::string text = "line " + std::to_string(i) + " ";
-  while (text.size() < 50) text += static_cast<char>('a' + text.size() % 26);
-  return text;
-}
-
-std::string TextOf(int lines) {
-  std::string text;
-  for (int i = 0; i < lines; ++i) text += LineText(i) + "\n";
-  return text;
-}
-
+// The whole program the converter writes for the first `lines` lines.
 std::string ConvertedToC(int lines) {
-  std::string out = "#include \"stdio.h\"\r\nmain()\r\n{\r\n";
-  for (int i = 0; i < lines; ++i) out += "printf(\"" + LineText(i) + "\\n\");\r\n";
-  return out + "\r\n}\r\n";
-}
-
-void ExpectTerminalGivenBack(PtyScreen& term) {
-  EXPECT_TRUE(term.LineEditingOn());
-  EXPECT_NE(term.RawOutput().rfind("\x1b[?7h"), std::string::npos);
-  EXPECT_TRUE(term.CursorVisible());
-}
-
-// Main menu, file tool, the text "in.txt" opened, Convert: the language menu is up.
-void ReachLanguageMenu(PtyScreen& term) {
-  ASSERT_TRUE(term.WaitForRowText(10, 1, "-----ENTER CHOICE --->")) << term.Dump();
-  term.Type("f");
-  ASSERT_TRUE(term.WaitForRowText(kInputRow, kInputCol, "Enter name of file ---> ")) << term.Dump();
-  term.Type("in.txt\r");
-  ASSERT_TRUE(term.WaitForText("Delete file date")) << term.Dump();
-  term.Type("c");
-  ASSERT_TRUE(term.WaitForRowText(16, 27, " DOS batch file ")) << term.Dump();
-}
-
-// C chosen: the output prompt waits.
-void ReachOutputPrompt(PtyScreen& term) {
-  ReachLanguageMenu(term);
-  if (testing::Test::HasFatalFailure()) return;
-  term.Type("c");
-  ASSERT_TRUE(term.WaitForRowText(kInputRow, kInputCol, "[C]->out> ")) << term.Dump();
-}
-
-void Leave(PtyScreen& term) {
-  ASSERT_TRUE(term.WaitForRowText(kInputRow, kInputCol, "Is there another file ? ")) << term.Dump();
-  term.Type("n");
-  ASSERT_TRUE(term.WaitForRowText(1, 1, "try ZANDORA-KIT again? (y/n) -->")) << term.Dump();
-  term.Type("n");
-  EXPECT_EQ(term.WaitExit(), 0) << term.Dump();
-}
-
-std::vector<std::string> ScreenRows(const PtyScreen& term) {
-  std::vector<std::string> rows;
-  for (int row = 0; row < term.Rows(); ++row) rows.push_back(term.RowText(row));
-  return rows;
+  return NumberedLinesInC(lines) + std::string(kClosingInC);
 }
 
 TEST(LongWork, CtrlCDuringASlowConversionEndsWithSixAndKeepsWhatWasConverted) {
@@ -105,11 +64,9 @@ TEST(LongWork, CtrlCDuringASlowConversionEndsWithSixAndKeepsWhatWasConverted) {
   // the name is made a FIFO in between. The test holds both ends: the text never ends by itself.
   dir.File("in.txt", "x\n");
   PtyScreen term(ZankitIn(dir));
-  ReachLanguageMenu(term);
+  ReachLanguageMenu(term, "in.txt");
   if (HasFatalFailure()) return;
-  ASSERT_EQ(unlink((dir / "in.txt").c_str()), 0);
-  ASSERT_EQ(mkfifo((dir / "in.txt").c_str(), 0600), 0);
-  const int fifo = open((dir / "in.txt").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  const int fifo = ReplaceByHeldFifo(dir / "in.txt");
   ASSERT_GE(fifo, 0);
   term.Type("c");
   ASSERT_TRUE(term.WaitForRowText(kInputRow, kInputCol, "[C]->out> ")) << term.Dump();
@@ -120,7 +77,7 @@ TEST(LongWork, CtrlCDuringASlowConversionEndsWithSixAndKeepsWhatWasConverted) {
   int fed = 0;
   auto feedChunk = [&] {
     std::string chunk;
-    for (int i = 0; i < kLinesAChunk && fed < kLines; ++i) chunk += LineText(fed++) + "\n";
+    for (int i = 0; i < kLinesAChunk && fed < kLines; ++i) chunk += NumberedLine(fed++) + "\n";
     ASSERT_EQ(write(fifo, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
   };
   // A trickle: the conversion is busy reading, far from any key wait.
@@ -161,16 +118,14 @@ class StalledText : public testing::Test {
     // The file tool opens only regular files; the converter opens the text by its name again,
     // so the name is made a FIFO in between.
     dir_.File("in.txt", "x\n");
-    ReachLanguageMenu(term_);
+    ReachLanguageMenu(term_, "in.txt");
     if (HasFatalFailure()) return;
-    ASSERT_EQ(unlink((dir_ / "in.txt").c_str()), 0);
-    ASSERT_EQ(mkfifo((dir_ / "in.txt").c_str(), 0600), 0);
-    fifo_ = open((dir_ / "in.txt").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    fifo_ = ReplaceByHeldFifo(dir_ / "in.txt");
     ASSERT_GE(fifo_, 0);
     term_.Type("c");
     ASSERT_TRUE(term_.WaitForRowText(kInputRow, kInputCol, "[C]->out> ")) << term_.Dump();
     term_.Type("OUT.C\r");
-    const std::string text = TextOf(kLines);
+    const std::string text = NumberedText(kLines);
     ASSERT_EQ(write(fifo_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     ASSERT_TRUE(term_.WaitUntil([&] { return WaitsForMoreOf(term_.Pid(), fifo_); }))
         << term_.Dump();
@@ -197,10 +152,9 @@ TEST_F(StalledText, CtrlCEndsWithSixAndKeepsTheProgramOfAllThatWasRead) {
   ExpectTerminalGivenBack(term_);
   const std::string written = ReadWholeFile(dir_ / "OUT.C");
   const std::string reference = ConvertedToC(kLines);
-  const std::string_view closing = "\r\n}\r\n";
   // Every line read is converted; only the program's closing, which follows the text's end, is
   // missing.
-  EXPECT_TRUE(written == reference.substr(0, reference.size() - closing.size()))
+  EXPECT_TRUE(written == reference.substr(0, reference.size() - kClosingInC.size()))
       << written.size() << " bytes, " << reference.size() << " in the whole program";
 }
 
@@ -220,7 +174,7 @@ TEST(LongWork, ALongConversionShowsItsProgressAndEndsWithTheUsualScreen) {
   // 2 MB of text whose program goes into a FIFO that the test reads slowly: the conversion runs
   // for seconds, block by block.
   constexpr int kLines = 40'000;
-  const std::string text = TextOf(kLines);
+  const std::string text = NumberedText(kLines);
 
   // The same conversion written to a plain file: the screen it ends with.
   TempDirectory quick;
@@ -228,14 +182,14 @@ TEST(LongWork, ALongConversionShowsItsProgressAndEndsWithTheUsualScreen) {
   std::vector<std::string> usualScreen;
   {
     PtyScreen term(ZankitIn(quick));
-    ReachOutputPrompt(term);
+    ReachOutputPrompt(term, "in.txt");
     if (HasFatalFailure()) return;
     term.Type("OUT.C\r");
     ASSERT_TRUE(term.WaitForRowText(kInputRow, kInputCol, "Is there another file ? "))
         << term.Dump();
     term.Settle();
-    usualScreen = ScreenRows(term);
-    Leave(term);
+    usualScreen = term.ScreenRows();
+    LeaveTheFileTool(term);
   }
   ASSERT_TRUE(ReadWholeFile(quick / "OUT.C") == ConvertedToC(kLines));
 
@@ -245,7 +199,7 @@ TEST(LongWork, ALongConversionShowsItsProgressAndEndsWithTheUsualScreen) {
   const int reader = open((dir / "OUT.C").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
   PtyScreen term(ZankitIn(dir));
-  ReachOutputPrompt(term);
+  ReachOutputPrompt(term, "in.txt");
   if (HasFatalFailure()) return;
   term.Settle();
   const std::string bottomBefore = term.RowText(kBottomRow);
@@ -290,22 +244,19 @@ TEST(LongWork, ALongConversionShowsItsProgressAndEndsWithTheUsualScreen) {
   ASSERT_TRUE(term.WaitForRowText(kInputRow, kInputCol, "Is there another file ? ")) << term.Dump();
   term.Settle();
   EXPECT_EQ(term.RowText(kBottomRow), bottomBefore);
-  EXPECT_EQ(ScreenRows(term), usualScreen) << term.Dump();
-  Leave(term);
+  EXPECT_EQ(term.ScreenRows(), usualScreen) << term.Dump();
+  LeaveTheFileTool(term);
 }
 
 TEST(LongWork, CtrlCWhileAPrintJobsCommandRunsEndsWithSixAndEndsTheCommand) {
   TempDirectory dir;
   PtyOptions options = ZankitIn(dir);
   options.unsetEnv = {"COMSPEC"};
-  options.env = {{"ZANKIT_PRINTER", "|echo $$ > '" + dir / "pid" + "'; sleep 3333"}};
+  options.env = {{"ZANKIT_PRINTER", EndlessPrintCommand(dir / "pid")}};
   PtyScreen term(options);
-  ASSERT_TRUE(term.WaitForRowText(10, 1, "-----ENTER CHOICE --->")) << term.Dump();
-  term.Type("p");
-  ASSERT_TRUE(term.WaitForRowText(23, 1, "Enter Selection --> ")) << term.Dump();
-  term.Type("1");
   pid_t job = -1;
-  ASSERT_TRUE(term.WaitUntil([&] { return (job = PidWrittenTo(dir / "pid")) > 0; })) << term.Dump();
+  StartEndlessPrintJob(term, dir / "pid", job);
+  if (HasFatalFailure()) return;
   term.Type("\x03");
   // Far less than the time the printer is given before it counts as not ready.
   EXPECT_EQ(term.WaitExit(5s), 6) << term.Dump();

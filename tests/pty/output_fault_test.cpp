@@ -12,11 +12,15 @@
 #include "tests/support/pty_screen.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/temp_directory.h"
+#include "tests/support/zankit_session.h"
 
 namespace {
 
+using testing_support::ExpectTerminalGivenBack;
+using testing_support::LeaveTheFileTool;
 using testing_support::PtyOptions;
 using testing_support::PtyScreen;
+using testing_support::ReachOutputPrompt;
 using testing_support::ReadWholeFile;
 using testing_support::SmallDisk;
 using testing_support::TempDirectory;
@@ -47,31 +51,6 @@ std::string LongText() {
   return text;
 }
 
-// Main menu, file tool, the text opened, Convert, C: the output prompt waits.
-void ReachOutputPrompt(PtyScreen& term, const std::string& text) {
-  ASSERT_TRUE(term.WaitForRowText(10, 1, "-----ENTER CHOICE --->")) << term.Dump();
-  term.Type("f");
-  ASSERT_TRUE(term.WaitForRowText(kInputRow, kInputCol, "Enter name of file ---> ")) << term.Dump();
-  term.Type(text + "\r");
-  ASSERT_TRUE(term.WaitForText("Delete file date")) << term.Dump();
-  term.Type("cc");
-  ASSERT_TRUE(term.WaitForRowText(kInputRow, kInputCol, "[C]->out> ")) << term.Dump();
-}
-
-void LeaveNormally(PtyScreen& term) {
-  ASSERT_TRUE(term.WaitForRowText(kInputRow, kInputCol, "Is there another file ? ")) << term.Dump();
-  term.Type("n");
-  ASSERT_TRUE(term.WaitForRowText(1, 1, "try ZANDORA-KIT again? (y/n) -->")) << term.Dump();
-  term.Type("n");
-  EXPECT_EQ(term.WaitExit(), 0) << term.Dump();
-}
-
-void ExpectTerminalGivenBack(PtyScreen& term) {
-  EXPECT_TRUE(term.LineEditingOn());
-  EXPECT_NE(term.RawOutput().rfind("\x1b[?7h"), std::string::npos);
-  EXPECT_TRUE(term.CursorVisible());
-}
-
 // The file holds the reference's first bytes and nothing else (a whole copy when `whole`); on
 // failure, where they part, rather than two files of a few hundred kilobytes.
 testing::AssertionResult StartOfReference(const std::string& kept, const std::string& reference,
@@ -89,7 +68,7 @@ std::string ReferenceConversion(const TempDirectory& roomy, const std::string& t
   PtyScreen term(ZankitIn(roomy.path()));
   ReachOutputPrompt(term, text);
   term.Type("REF.\r");
-  LeaveNormally(term);
+  LeaveTheFileTool(term);
   return ReadWholeFile(roomy / "REF.C");
 }
 
@@ -135,7 +114,7 @@ TEST(OutputFaults, AFullDiskAsksAndRetryOrAbortKeepOnlyWholeBytes) {
     }
     term.Type(std::string(1, c.answer));
     if (c.answer == 'R') {
-      LeaveNormally(term);
+      LeaveTheFileTool(term);
       EXPECT_TRUE(StartOfReference(ReadWholeFile(diskDir / "OUT.C"), reference, true));
       continue;
     }

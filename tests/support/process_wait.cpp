@@ -1,9 +1,11 @@
 #include "tests/support/process_wait.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -55,6 +57,11 @@ bool WaitsForMoreOf(pid_t pid, int fifo) {
   // ppoll(fds, nfds, timeout): no timeout at all.
   if (number == SYS_ppoll) return args[2] == 0;
   return false;
+}
+
+int ReplaceByHeldFifo(const std::string& path) {
+  if (unlink(path.c_str()) != 0 || mkfifo(path.c_str(), 0600) != 0) return -1;
+  return open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
 }
 
 pid_t PidWrittenTo(const std::string& file) {

@@ -13,6 +13,11 @@ namespace testing_support {
 // reads block by block reaches such a wait only when it has handled all it was given.
 bool WaitsForMoreOf(pid_t pid, int fifo);
 
+// Replaces the file at `path` by a FIFO and opens it for reading and writing, non-blocking: the
+// FIFO has a writer from the start, so a program's open of it does not wait, and its reads see no
+// end while the returned descriptor stays open. -1 when it cannot be made.
+int ReplaceByHeldFifo(const std::string& path);
+
 // The process id a test's shell wrote into `file` (`echo $$ > file`) once its line is whole; 0
 // until then.
 pid_t PidWrittenTo(const std::string& file);
