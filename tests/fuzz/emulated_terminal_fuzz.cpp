@@ -52,8 +52,8 @@ void Run(std::string_view output, std::size_t readSize) {
     for (int col = 0; col < kScreenCols; ++col) screen.SetCell(row, col, given[row][col]);
   }
   EmulatedTerminal terminal(given, 12, 40);
-  std::size_t replies = 0;
-  terminal.SetReplySink([&](std::string_view reply) { replies += reply.size(); });
+  // Answers to the output's queries are made as for a child, and go nowhere.
+  terminal.SetReplySink([](std::string_view) {});
   for (std::size_t at = 0; at < output.size(); at += readSize) {
     terminal.Feed(output.substr(at, readSize));
     terminal.CopyChangesTo(screen);
