@@ -73,6 +73,7 @@ TEST(ReadmeCommands, TheTableNamesEveryLanguage) {
 TEST(ReadmeCommands, EachRowConvertsBuildsAndPrintsTheText) {
   const std::string zankitDir =
       std::string(ZANKIT_BIN).substr(0, std::string(ZANKIT_BIN).rfind('/'));
+  int ran = 0;
   for (const Row& row : ReadmeRows()) {
     SCOPED_TRACE(row.language + ": " + row.convert + "; " + row.run);
     if (row.run.empty()) continue;  // the README explains instead
@@ -81,6 +82,7 @@ TEST(ReadmeCommands, EachRowConvertsBuildsAndPrintsTheText) {
       std::cout << tool << " is not installed: " << row.language << " not run\n";
       continue;
     }
+    ++ran;
     TempDirectory dir;
     dir.File("HELLO.TXT", "Hello, world!\r\nPlain text.\r\n");
     PtyOptions options;
@@ -98,6 +100,7 @@ TEST(ReadmeCommands, EachRowConvertsBuildsAndPrintsTheText) {
     EXPECT_TRUE(term.WaitForText("Plain text.")) << term.Dump();
     EXPECT_EQ(term.WaitExit(), 0) << term.Dump();
   }
+  if (ran == 0) GTEST_SKIP() << "none of the README's toolchains is installed";
 }
 
 }  // namespace
