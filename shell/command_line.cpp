@@ -29,8 +29,9 @@ as the file tool's Convert does. LANGUAGE is a letter of the language menu or a
 name, in either case: m modula2, p pascal, t tinypascal, l lisp, c c,
 q quickbasic, g gwbasic, d batch. TEXT - reads standard input; OUTPUT - or none
 writes standard output; an OUTPUT ending in a full stop gets the language's
-extension (WORK. gives WORK.MOD). The output is never the text file itself,
-nor a terminal: the text's control bytes would drive it.
+extension (WORK. gives WORK.MOD). Both are host paths, not DOS names: PRN
+is a file named PRN here, not the printer. The output is never the text file
+itself, nor a terminal: the text's control bytes would drive it.
 
 Options:
   --help      this text

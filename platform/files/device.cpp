@@ -12,9 +12,11 @@ namespace {
 // The printer's DOS names; LPT1 is the port PRN stands for.
 constexpr std::array<std::string_view, 2> kPrinterNames = {"PRN", "LPT1"};
 
-// Upper case, without the colon DOS also accepts after a device name.
+// Upper case, without the colon DOS also accepts after a device name, and without an extension:
+// on DOS a device keeps its meaning whatever extension follows it, so PRN.C and LPT1.TXT print.
 std::string CanonicalName(std::string_view name) {
   if (!name.empty() && name.back() == ':') name.remove_suffix(1);
+  name = name.substr(0, name.find('.'));
   std::string canonical(name);
   for (char& ch : canonical) {
     if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');

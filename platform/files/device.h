@@ -20,7 +20,7 @@ class DeviceJob {
 };
 
 // True for a DOS device name: PRN, or LPT1, its synonym; in any case, with or without a
-// trailing colon.
+// trailing colon, and with any extension (PRN., PRN.C, LPT1.TXT), as on DOS.
 bool IsDeviceName(std::string_view name);
 // Opens the device; null for a name that is no device. As on DOS, opening the printer always
 // works: whether it is ready shows when the job is finished.

@@ -115,6 +115,29 @@ TEST(ConvertCommand, NamesAreTheHostsAsGivenNotDosNames) {
   EXPECT_EQ(dir.EntryCount(), 2u);
 }
 
+// Unlike at "out> ", the printer's DOS names are files here, with or without an extension, and
+// nothing is printed.
+TEST(ConvertCommand, ThePrintersNamesAreFilesOfThatName) {
+  TempDirectory dir;
+  TempDirectory printerDir;
+  const std::string printer = printerDir.File("printer", "");
+  dir.File("in.txt", "Hi\r\n");
+  for (const auto& [given, file] :
+       {std::pair{"PRN", "PRN"}, std::pair{"lpt1:", "lpt1:"}, std::pair{"prn.", "prn.BAT"},
+        std::pair{"LPT1.TXT", "LPT1.TXT"}}) {
+    SCOPED_TRACE(given);
+    ProgramRun run;
+    run.argv = {ZANKIT_BIN, "convert", "batch", "in.txt", given};
+    run.cwd = dir.path();
+    run.env = {{"ZANKIT_PRINTER", printer}};
+    const ProgramResult result = testing_support::Run(run);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ReadWholeFile(dir / file), "@echo off\r\necho Hi\r\n");
+  }
+  EXPECT_EQ(dir.EntryCount(), 5u);
+  EXPECT_EQ(ReadWholeFile(printer), "");
+}
+
 TEST(ConvertCommand, APipeInAndOutOfTheCommand) {
   TempDirectory dir;
   ProgramRun run;

@@ -148,10 +148,10 @@ TEST(ConverterOnTerminal, NamesOutsideAsciiAreTheHostsUtf8Names) {
 constexpr std::string_view kHelloInC =
     "#include \"stdio.h\"\r\nmain()\r\n{\r\nprintf(\"Hello\\n\");\r\n\r\n}\r\n";
 
-// On DOS the printer's names stand for the printer in every directory: the program is printed,
-// once, and no file of that name appears.
+// On DOS the printer's names stand for the printer in every directory and with any extension: the
+// program is printed, once, and no file of that name appears. PRN. is PRN.C, a device as well.
 TEST(ConverterOnTerminal, ThePrintersNameAtOutPrintsTheProgram) {
-  for (const char* name : {"PRN", "prn", "Prn:", "LPT1", "lpt1:"}) {
+  for (const char* name : {"PRN", "prn", "Prn:", "LPT1", "lpt1:", "PRN.", "prn.C", "LPT1.TXT"}) {
     SCOPED_TRACE(name);
     TempDirectory dir;
     TempDirectory printerDir;
@@ -181,8 +181,9 @@ TEST(ConverterOnTerminal, APrinterThatIsNotReadyAsksAndAbortEndsWithEight) {
   ReachAndCheckLanguageMenu(term, "in.txt");
   term.Type("c");
   ASSERT_TRUE(term.WaitForRowText(6, 4, "[C]->out> ")) << term.Dump();
-  term.Type("prn\r");
-  ASSERT_TRUE(term.WaitForText("Not ready error writing device PRN")) << term.Dump();
+  // The device's name, whatever extension was typed with it.
+  term.Type("prn.\r");
+  ASSERT_TRUE(term.WaitForText("Not ready error writing device PRN Abort")) << term.Dump();
   term.Type("A");
   EXPECT_EQ(term.WaitExit(), 8) << term.Dump();
   EXPECT_TRUE(term.LineEditingOn());

@@ -33,13 +33,15 @@ PrinterDestination Command(const std::string& command) {
   return {Kind::kCommand, command};
 }
 
-TEST(PrinterDevice, PrnAndLpt1InAnyCaseWithOrWithoutAColon) {
-  for (std::string_view name : {"PRN", "prn", "Prn", "PRN:", "prn:", "LPT1", "lpt1", "Lpt1:"}) {
+TEST(PrinterDevice, PrnAndLpt1InAnyCaseWithOrWithoutAColonOrAnExtension) {
+  for (std::string_view name : {"PRN", "prn", "Prn", "PRN:", "prn:", "LPT1", "lpt1",
+                                "Lpt1:", "PRN.", "PRN.C", "prn.txt", "LPT1.TXT", "lpt1.bas"}) {
     EXPECT_TRUE(platform::IsDeviceName(name)) << name;
     EXPECT_NE(platform::OpenDevice(name), nullptr) << name;
   }
-  for (std::string_view name : {"", ":", "PR", "PRNX", "PRN::", "XPRN", "LPT2", "LPT", "PRN.TXT",
-                                "./PRN", "/dev/PRN", "PRN ", "CON"}) {
+  for (std::string_view name :
+       {"", ":", ".", "PR", "PRNX", "PRN::", "XPRN", "LPT2", "LPT", "PRNX.TXT", ".PRN", "LPT2.TXT",
+        "PRN .TXT", "./PRN", "./PRN.C", "/dev/PRN", "PRN ", "CON"}) {
     EXPECT_FALSE(platform::IsDeviceName(name)) << name;
     EXPECT_EQ(platform::OpenDevice(name), nullptr) << name;
   }
