@@ -38,6 +38,12 @@ bool SendToPath(const std::string& path, std::string_view bytes, Clock::time_poi
   // FIFO nobody reads fails at once instead of waiting for a reader.
   const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
+  // A terminal is no printer: the job's control codes, and a converted text's own escape
+  // sequences, would drive it (set its title, its clipboard, its modes) instead of printing.
+  if (isatty(fd) == 1) {
+    close(fd);
+    return false;
+  }
   struct stat before {};
   const bool regular = fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
   bool sent = SendAll(fd, bytes, deadline);

@@ -25,8 +25,9 @@ constexpr int kPrintJobTimeoutMs = 30000;
 
 // Sends one job's bytes, whole. False when the destination cannot be opened or started, a write
 // fails (no space, broken pipe, ...), the command ends with a non-zero status or by a signal, or
-// the time runs out. A path is never created, and a regular file that could not take the whole
-// job is cut back to its length before it. A command's (and lp's) output is discarded, since the
+// the time runs out. A path is never created, a terminal is refused (the job's control codes would
+// drive it), and a regular file that could not take the whole job is cut back to its length
+// before it. A command's (and lp's) output is discarded, since the
 // terminal shows the program's own screen.
 bool DeliverPrintJob(const PrinterDestination& destination, std::string_view bytes,
                      int timeoutMs = kPrintJobTimeoutMs);

@@ -210,4 +210,28 @@ TEST(ConverterOnTerminal, ATerminalIsRefusedAsOutput) {
   }
 }
 
+// Nor is a terminal a printer: a job of the program would carry the text's control bytes to it
+// raw. The job fails as a printer that is not ready does, and nothing of it reaches the terminal.
+TEST(ConverterOnTerminal, ATerminalAsThePrinterIsRefused) {
+  for (const char* printer : {"/dev/tty", "/proc/self/fd/0"}) {
+    SCOPED_TRACE(printer);
+    TempDirectory dir;
+    dir.File("in.txt", "Hello \x1b]2;taken over\x07\x1b[?1049h\r\n");
+    PtyOptions options = ZankitIn(dir);
+    options.unsetEnv = {"COMSPEC"};
+    options.env = {{"ZANKIT_PRINTER", printer}};
+    PtyScreen term(options);
+    ReachAndCheckLanguageMenu(term, "in.txt");
+    term.Type("c");
+    ASSERT_TRUE(term.WaitForRowText(6, 4, "[C]->out> ")) << term.Dump();
+    term.Type("PRN\r");
+    ASSERT_TRUE(term.WaitForText("Not ready error writing device PRN")) << term.Dump();
+    term.Type("i");
+    LeaveTheFileTool(term);
+    EXPECT_EQ(term.RawOutput().find("taken over"), std::string::npos);
+    EXPECT_EQ(term.RawOutput().find("printf"), std::string::npos);
+    EXPECT_EQ(dir.EntryCount(), 1u);
+  }
+}
+
 }  // namespace

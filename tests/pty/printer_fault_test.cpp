@@ -67,6 +67,17 @@ const PrinterFault kFaults[] = {
        WriteFile(dir / "prn", "");
      },
      PrinterFile},
+    // A terminal is refused: the job's control codes would drive it.
+    {"at open: the path is a terminal", false,
+     [](const TempDirectory& dir) {
+       std::filesystem::create_symlink("/dev/tty", dir / "prn");
+       return dir / "prn";
+     },
+     [](const TempDirectory& dir) {
+       std::filesystem::remove(dir / "prn");
+       WriteFile(dir / "prn", "");
+     },
+     PrinterFile},
     {"at write: the disk is full", true,
      [](const TempDirectory& dir) {
        WriteFile(dir / "prn", "");
@@ -118,6 +129,7 @@ std::string AtEachFault(
     term.Type(std::string(1, kSelection));
     ExpectAsked(term);
     if (::testing::Test::HasFatalFailure()) return noDisk;
+    EXPECT_EQ(term.RawOutput().find(kJob), std::string::npos) << "the job reached the terminal";
     afterAsked(fault, dir, term);
   }
   return noDisk;

@@ -1,6 +1,8 @@
 // The printer device PRN and where its jobs go on the host.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -89,6 +91,22 @@ TEST(PrinterDevice, PathsThatCannotTakeTheJobFailWithoutBlockingOrCreatingAnythi
     EXPECT_FALSE(DeliverPrintJob(Path(readOnly), "\x1b\x48"));
     EXPECT_EQ(ReadFile(readOnly), "kept");
   }
+}
+
+TEST(PrinterDevice, ATerminalIsRefusedAndGetsNothingOfTheJob) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const std::string slavePath = ttyname(slave);
+  // A title, the clipboard and the alternate screen: what a hostile text would set.
+  const std::string job = "\x1b]0;owned\x07\x1b]52;c;aGk=\x07\x1b[?1049h\x0c";
+  for (const std::string& path : {slavePath, "/proc/self/fd/" + std::to_string(slave)}) {
+    EXPECT_FALSE(DeliverPrintJob(Path(path), job)) << path;
+  }
+  pollfd readable{master, POLLIN, 0};
+  EXPECT_EQ(poll(&readable, 1, 100), 0) << "bytes reached the terminal";
+  close(slave);
+  close(master);
 }
 
 TEST(PrinterDevice, FileThatFillsUpMidJobKeepsNoHalfJob) {
