@@ -1,4 +1,4 @@
-# Front door: `make` builds, `make run` starts zankit, `make test` runs every test.
+# Front door: `make` builds the two programs, `make run` starts zankit, `make test` runs every test.
 BUILD      ?= build
 BUILD_SAN  ?= build-sanitize
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
@@ -9,44 +9,58 @@ BUILD_FUZZ ?= build-fuzz
 FUZZ_SECONDS    ?= 60
 FUZZ_SMOKE_RUNS ?= 20000
 
-.PHONY: all build run test test-normal test-sanitize test-fuzz fuzz fuzz-build bench deps format clean
+# The project's own checks build the tests and turn warnings into errors; a plain configure does
+# neither, so that a packager's build needs no test framework and survives a newer compiler.
+CHECK_OPTIONS = -DZANKIT_BUILD_TESTING=ON -DZANKIT_WERROR=ON
+
+.PHONY: all build run test test-normal test-sanitize test-fuzz fuzz fuzz-build bench deps \
+	build-deps test-deps toolchains format clean
 
 all: build
 
-deps:
-	@scripts/install-deps.sh
+# What building the programs needs; what the tests add; the converter's toolchains; all of them.
+build-deps:
+	@scripts/install-deps.sh build
+
+test-deps:
+	@scripts/install-deps.sh build test fuzz
+
+toolchains:
 	@scripts/install-toolchains.sh
+
+deps: test-deps toolchains
 
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
 
+# Only the programs, also where `make test` has configured the same directory with the tests.
 build: $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build $(BUILD) -j $(JOBS) --target zankit cymbrel
 
-run: deps build
+run: build-deps build
 	$(BUILD)/bin/zankit
 
 test: deps test-normal test-sanitize test-fuzz
 
-test-normal: build
+# Each check configures its directory anew, so a directory first configured by a plain `make`
+# (or before these options existed) gets the tests and -Werror too.
+test-normal:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CHECK_OPTIONS) $(CMAKE_ARGS)
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-$(BUILD_SAN)/CMakeCache.txt:
-	cmake -S . -B $(BUILD_SAN) -DCMAKE_BUILD_TYPE=Debug -DZANKIT_SANITIZE=ON $(CMAKE_ARGS)
-
-test-sanitize: $(BUILD_SAN)/CMakeCache.txt
+test-sanitize:
+	cmake -S . -B $(BUILD_SAN) -DCMAKE_BUILD_TYPE=Debug -DZANKIT_SANITIZE=ON $(CHECK_OPTIONS) \
+	  $(CMAKE_ARGS)
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 	cd $(BUILD_SAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
 # The libFuzzer targets of tests/fuzz, built with clang, coverage and the sanitizers.
-$(BUILD_FUZZ)/CMakeCache.txt:
-	@scripts/install-deps.sh
+fuzz-build: test-deps
 	cmake -S . -B $(BUILD_FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-	  -DZANKIT_FUZZ=ON $(CMAKE_ARGS)
-
-fuzz-build: $(BUILD_FUZZ)/CMakeCache.txt
+	  -DZANKIT_FUZZ=ON $(CHECK_OPTIONS) $(CMAKE_ARGS)
 	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzz_targets
 
 # Each fuzz target for FUZZ_SECONDS on its seed corpus; fails when any of them finds a fault.
@@ -56,7 +70,10 @@ fuzz: fuzz-build
 test-fuzz: fuzz-build
 	scripts/fuzz.sh $(BUILD_FUZZ) -runs=$(FUZZ_SMOKE_RUNS)
 
-bench: build
+# The benchmarks are built with the tests; -Werror stays as the directory has it.
+bench: test-deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANKIT_BUILD_TESTING=ON $(CMAKE_ARGS)
+	cmake --build $(BUILD) -j $(JOBS)
 	for b in $(BUILD)/bin/*_bench; do $$b; done
 
 # Installs zankit and cymbrel, stripped, and their manual pages under $(DESTDIR)$(PREFIX), and
@@ -81,8 +98,11 @@ uninstall:
 	done < $(INSTALLED)
 	@rm -f $(INSTALLED)
 
-# Draws docs/*.png from zankit's own screens (installs ansilove when missing).
-pictures: build
+# Draws docs/*.png from zankit's own screens (installs ansilove when missing); the screen dumper
+# is test code.
+pictures: test-deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANKIT_BUILD_TESTING=ON $(CMAKE_ARGS)
+	cmake --build $(BUILD) -j $(JOBS) --target screen_picture
 	scripts/make-pictures.sh $(BUILD)
 
 format:

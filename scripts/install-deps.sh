@@ -1,7 +1,21 @@
 #!/bin/sh
-# Installs the Debian packages the build and the tests need, when any is missing.
+# Installs the Debian packages that are missing of the named sets (through sudo when not root):
+#   build  what building zankit and cymbrel needs (the default)
+#   test   what the tests and the benchmarks add to it
+#   fuzz   what the fuzz targets add to it (clang and its libFuzzer)
+# The converter's toolchains are scripts/install-toolchains.sh's.
+# Usage: scripts/install-deps.sh [build] [test] [fuzz]
 set -e
-packages="cmake g++ make pkg-config libvterm-dev libgtest-dev libgmock-dev libbenchmark-dev attr clang libclang-rt-14-dev groff-base"
+[ $# -gt 0 ] || set -- build
+packages=""
+for set in "$@"; do
+  case "$set" in
+    build) packages="$packages cmake g++ make pkg-config libvterm-dev" ;;
+    test) packages="$packages libgtest-dev libgmock-dev libbenchmark-dev attr groff-base" ;;
+    fuzz) packages="$packages clang libclang-rt-14-dev" ;;
+    *) echo "install-deps: unknown set '$set' (build, test, fuzz)" >&2; exit 2 ;;
+  esac
+done
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
