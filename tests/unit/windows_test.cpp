@@ -70,6 +70,33 @@ TEST(Windows, WritingTheLastColumnMovesTheCursorOnAtOnce) {
   EXPECT_EQ(h.screen.cursorCol(), 1);
 }
 
+// A tab goes on to the next multiple of 8 columns counted from where the current area begins:
+// the screen's first column, or a window's first column inside its frame.
+TEST(Windows, TabsStopEveryEightColumnsFromTheAreasLeftEdge) {
+  struct Case {
+    std::string_view text;
+    std::string_view shown;  // from the area's first column
+  };
+  const Case cases[] = {
+      {"ab\tc", "ab      c "},
+      {"1234567\tx", "1234567 x "},
+      {"12345678\ty", "12345678        y "},
+  };
+  for (const Case& c : cases) {
+    for (const bool inWindow : {false, true}) {
+      Headless h;
+      Window w;
+      if (inWindow) OpenFramedWindow(w, 2, 4, 10, 40, true, "");  // inside from row 3, column 5
+      const int row = inWindow ? 3 : 0;
+      const int left = inWindow ? 5 : 0;
+      WriteString(std::string(c.text));
+      EXPECT_EQ(h.Text(row, left, static_cast<int>(c.shown.size())), c.shown)
+          << c.text << (inWindow ? " in the window" : " on the full screen");
+      EXPECT_EQ(h.screen.cursorCol(), left + static_cast<int>(c.shown.size()) - 1) << c.text;
+    }
+  }
+}
+
 TEST(Windows, BringToFrontRedrawsAsItWasAndKeepsItsCursor) {
   Headless h;
   Window first, second;
