@@ -38,7 +38,8 @@ Options:
   --version   the program's name and version
 
 Environment:
-  COMSPEC         the program the command shells run (c:\command.com: SHELL)
+  COMSPEC         the program the command shells run (c:\command.com: SHELL);
+                  (unset: C:\COMMAND.COM, in the shells' environment too)
   SHELL           the host's shell (/bin/sh when unset)
   ZANKIT_PRINTER  where print jobs go: a device, a file or |command
                   (unset: the default queue, lp -o raw)

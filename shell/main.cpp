@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
     std::fputs("zankit: this program draws a full screen and needs a terminal\n", stderr);
     return 1;
   }
+  StartDosEnvironment();
   int code = 0;
   {
     TtySession tty(ttyFd);

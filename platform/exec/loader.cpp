@@ -17,6 +17,8 @@ ChildConsole* installedConsole = nullptr;
 
 constexpr std::string_view kDosCommandInterpreter = "c:\\command.com";
 constexpr std::string_view kHostFallbackShell = "/bin/sh";
+constexpr const char* kComspecName = "COMSPEC";
+constexpr const char* kDosComspec = "C:\\COMMAND.COM";
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -76,6 +78,10 @@ void ExecuteProgram(std::string_view program, std::string_view arguments, Word& 
   std::vector<std::string> argv{path};
   for (std::string& word : ArgumentsOf(UpToNul(arguments))) argv.push_back(std::move(word));
   status = installedConsole->Run(argv);
+}
+
+void StartDosEnvironment() {
+  setenv(kComspecName, kDosComspec, /*overwrite=*/0);
 }
 
 std::string GetEnvironmentString(std::string_view name, std::size_t capacity) {

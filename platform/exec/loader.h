@@ -39,6 +39,12 @@ std::string HostProgramFor(std::string_view dosProgram);
 // started, 8000H plus its exit code when it ran.
 void ExecuteProgram(std::string_view program, std::string_view arguments, Word& status);
 
+// DOS puts COMSPEC into the environment of every program it starts; this host does not. Gives
+// the program's environment, and so its children's, COMSPEC=C:\COMMAND.COM (which HostProgramFor
+// turns into the host's shell) when the host's environment has none. A COMSPEC that is set, even
+// to the empty string, is kept as it is.
+void StartDosEnvironment();
+
 // The value of the environment variable (name matched exactly), cut to `capacity` characters;
 // empty when it is not set.
 std::string GetEnvironmentString(std::string_view name, std::size_t capacity);

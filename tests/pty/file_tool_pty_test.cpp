@@ -79,10 +79,13 @@ TEST(FileToolOnTerminal, HiddenThenInfoOnARealFile) {
   Leave(term);
 }
 
-TEST(FileToolOnTerminal, AShellWithoutComspecRedrawsWithTheOtherBanner) {
+TEST(FileToolOnTerminal, AShellThatDoesNotStartRedrawsWithTheOtherBanner) {
   TempDirectory dir;
   const std::string file = dir.File("f");
-  PtyScreen term(Zankit());
+  PtyOptions options = Zankit();
+  std::erase(options.unsetEnv, "COMSPEC");
+  options.env = {{"COMSPEC", ""}};  // set but empty: nothing runs
+  PtyScreen term(options);
   EnterFileTool(term);
   OpenFile(term, file);
   term.Type("m");

@@ -83,6 +83,42 @@ TEST(ScreenToolOnTerminal, ARealShellDrawsIntoTheScreenAndHandsItBack) {
   EXPECT_EQ(term.WaitExit(), 0);
 }
 
+// Nobody sets COMSPEC on this host: the command shell is still the user's shell, and it sees the
+// COMSPEC that DOS would have given it. One that is set, even empty, is taken as it is.
+TEST(ScreenToolOnTerminal, WithoutComspecTheShellIsTheUsersOwn) {
+  PtyOptions options = Zankit();
+  options.env = {{"SHELL", "/bin/sh"}, {"PS1", "sh> "}};
+  options.unsetEnv.push_back("COMSPEC");
+  PtyScreen term(options);
+  OpenScreenTool(term);
+  term.Type("d");
+  ASSERT_TRUE(term.WaitForRowText(23, 1, "sh> ")) << term.Dump();
+  term.Type("printf '<%s>\\n' \"$COMSPEC\"\r");
+  ASSERT_TRUE(term.WaitForText("<C:\\COMMAND.COM>")) << term.Dump();
+  term.Type("exit\r");
+  ASSERT_TRUE(CursorBehind(term, kQuestion)) << term.Dump();
+  term.Type("n");
+  ASSERT_TRUE(term.WaitForRowText(1, 1, "try ZANDORA-KIT again? (y/n) -->")) << term.Dump();
+  term.Type("n");
+  EXPECT_EQ(term.WaitExit(), 0);
+}
+
+TEST(ScreenToolOnTerminal, AnEmptyComspecRunsNothing) {
+  PtyOptions options = Zankit();
+  options.env = {{"COMSPEC", ""}, {"SHELL", "/bin/sh"}, {"PS1", "sh> "}};
+  PtyScreen term(options);
+  OpenScreenTool(term);
+  term.Type("d");
+  ASSERT_TRUE(CursorBehind(term, kQuestion)) << term.Dump();
+  for (int row = 0; row < term.Rows(); ++row) {
+    EXPECT_EQ(term.RowText(row).find("sh> "), std::string::npos) << term.Dump();
+  }
+  term.Type("n");
+  ASSERT_TRUE(term.WaitForRowText(1, 1, "try ZANDORA-KIT again? (y/n) -->")) << term.Dump();
+  term.Type("n");
+  EXPECT_EQ(term.WaitExit(), 0);
+}
+
 // The 13 lines of the menu box, each on a row of its own from `top`, and the prompt below them.
 void ExpectMenuBoxFrom(const PtyScreen& term, int top) {
   EXPECT_EQ(term.Text(top, 1, 70), std::string(70, '*'));

@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -66,6 +68,43 @@ TEST(Environment, DosCommandInterpreterIsTheHostShell) {
   EXPECT_EQ(platform::HostProgramFor("c:\\Command.Com"), "/bin/sh");
   env.Unset("SHELL");
   EXPECT_EQ(platform::HostProgramFor("c:\\command.com"), "/bin/sh");
+}
+
+// As on DOS, COMSPEC is always there: a host that set none gets the one that runs its shell.
+TEST(Environment, StartsWithComspecUnlessTheHostSetOne) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> host;
+    std::string seen;
+  };
+  const Case cases[] = {
+      {"unset", std::nullopt, "C:\\COMMAND.COM"},
+      {"empty", "", ""},
+      {"a path", "/bin/bash", "/bin/bash"},
+      {"longer than the buffer", "/usr/local/bin/a-very-long-shell-name",
+       "/usr/local/bin/a-very-long-shell-name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedEnvironment env;
+    env.Set("SHELL", "/bin/zsh");
+    if (c.host) {
+      env.Set("COMSPEC", *c.host);
+    } else {
+      env.Unset("COMSPEC");
+    }
+    platform::StartDosEnvironment();
+    const char* comspec = std::getenv("COMSPEC");
+    ASSERT_NE(comspec, nullptr);
+    EXPECT_EQ(std::string(comspec), c.seen);
+    EXPECT_EQ(platform::GetEnvironmentString("COMSPEC", 26), c.seen.substr(0, 26));
+  }
+  {
+    ScopedEnvironment env;
+    env.Unset("COMSPEC").Set("SHELL", "/bin/zsh");
+    platform::StartDosEnvironment();
+    EXPECT_EQ(platform::HostProgramFor(platform::GetEnvironmentString("COMSPEC", 26)), "/bin/zsh");
+  }
 }
 
 TEST(ExecuteProgram, AProgramThatCannotStartChangesNothing) {
