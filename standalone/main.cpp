@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
     return kExitOutputError;
   }
   // A reader of standard output that goes away must not kill the program with the terminal still
-  // in raw mode: the display sees the broken pipe and ends the program the ordinary way.
+  // in raw mode: the display sees the broken pipe and ends the program the ordinary way. Ignored
+  // before the handler of the ending signals is installed, which then keeps it ignored.
   signal(SIGPIPE, SIG_IGN);
 
   int code;

@@ -16,9 +16,9 @@ int nextId = 1;
 
 const std::vector<int>& EndingSignalList() {
   static const std::vector<int> list = [] {
-    std::vector<int> signals = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV, SIGBUS,
-                                SIGFPE,    SIGILL,  SIGABRT, SIGUSR1, SIGUSR2, SIGALRM,
-                                SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS,  SIGTRAP, SIGIO};
+    std::vector<int> signals = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV, SIGBUS,    SIGFPE,
+                                SIGILL,  SIGABRT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                                SIGXCPU, SIGSYS,  SIGTRAP, SIGIO,   SIGPIPE};
 #ifdef SIGPWR
     signals.push_back(SIGPWR);
 #endif
@@ -32,8 +32,8 @@ const std::vector<int>& EndingSignalList() {
 }
 // Of these, an ignored disposition inherited from whoever started the program is kept: a job
 // started with nohup or in the background of a shell without job control is meant to survive
-// them.
-constexpr int kIgnorableSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// them, and where SIGPIPE is ignored every write reports EPIPE, which is handled as a write fault.
+constexpr int kIgnorableSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 static_assert(std::atomic<EmergencyProcedure>::is_always_lock_free);
 std::atomic<EmergencyProcedure> emergencyProcedures[kEmergencyStages];

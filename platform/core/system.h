@@ -34,13 +34,15 @@ void RunTerminationProcedures();
 int RunProgram(const std::function<void()>& body);
 
 // The signals that end the program from outside or by a crash: every signal whose default action
-// ends a process (SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, SIGSEGV, SIGABRT,
-// the real-time signals, ...), but SIGKILL, which cannot be caught, SIGPIPE, and SIGXFSZ, which
+// ends a process (SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGUSR1, SIGALRM, SIGXCPU, SIGSEGV,
+// SIGABRT, the real-time signals, ...), but SIGKILL, which cannot be caught, and SIGXFSZ, which
 // the handler's installation ignores, so that a write past the file-size limit fails with EFBIG
 // and is reported like any other write fault. No termination procedure can run for them; instead
 // their handler runs the emergency procedures, stage by stage, and then lets the signal take its
-// default course, so that the exit status still tells the signal. Child programs start with all
-// of them, SIGPIPE and SIGXFSZ at their defaults.
+// default course, so that the exit status still tells the signal. A write that may meet a pipe
+// whose reader has gone ignores SIGPIPE meanwhile (BrokenPipeAsError), and a program that ignores
+// it before the handler is installed keeps it ignored. Child programs start with all of them,
+// SIGPIPE and SIGXFSZ at their defaults.
 std::span<const int> EndingSignals();
 
 // The stages, in the order they run. Each belongs to one part of the platform, which sets it.

@@ -169,6 +169,16 @@ INSTANTIATE_TEST_SUITE_P(OtherSignalsAtAKeyWait, ZankitEndedBySignal,
                            return NameOf(std::get<0>(info.param)) + NameOf(std::get<1>(info.param));
                          });
 
+// zankit writes to no pipe outside the writes that take a broken one as a write fault, so a
+// SIGPIPE can only come from outside.
+INSTANTIATE_TEST_SUITE_P(BrokenPipe, ZankitEndedBySignal,
+                         ::testing::Combine(::testing::Values(SIGPIPE),
+                                            ::testing::Values(Moment::kKeyWait,
+                                                              Moment::kConversion)),
+                         [](const auto& info) {
+                           return NameOf(std::get<0>(info.param)) + NameOf(std::get<1>(info.param));
+                         });
+
 INSTANTIATE_TEST_SUITE_P(RealTimeSignals, ZankitEndedBySignal,
                          ::testing::Combine(::testing::Values(SIGRTMIN, SIGRTMAX),
                                             ::testing::Values(Moment::kKeyWait,
@@ -271,5 +281,20 @@ INSTANTIATE_TEST_SUITE_P(OtherSignals, CymbrelEndedBySignal,
                          [](const auto& info) {
                            return NameOf(std::get<0>(info.param)) + NameOf(std::get<1>(info.param));
                          });
+
+// cymbrel ignores SIGPIPE: a standard output whose reader has gone is a write fault it reports.
+TEST(CymbrelAndABrokenPipe, SigpipeFromOutsideIsIgnored) {
+  PtyOptions options;
+  options.argv = {CYMBREL_BIN};
+  PtyScreen term(options);
+  ASSERT_TRUE(term.WaitForText("--->")) << term.Dump();
+  ASSERT_EQ(kill(term.Pid(), SIGPIPE), 0);
+  term.Type("x");
+  ASSERT_TRUE(term.WaitForText("Try again (y/n)? -->")) << term.Dump();
+  EXPECT_FALSE(term.LineEditingOn());
+  term.Type("n");
+  EXPECT_EQ(term.WaitExit(), 0) << term.Dump();
+  EXPECT_TRUE(term.LineEditingOn());
+}
 
 }  // namespace
