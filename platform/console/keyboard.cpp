@@ -148,7 +148,15 @@ void Keyboard::Decode(const Byte* bytes, std::size_t count) {
   if (count == 0) return;
   std::vector<PcKey> decoded;
   decoder_.Feed(bytes, count, decoded);
-  keys_.insert(keys_.end(), decoded.begin(), decoded.end());
+  Queue(decoded);
+}
+
+void Keyboard::Queue(const std::vector<PcKey>& decoded) {
+  // Typed blind, a key would answer whatever question comes next, once the screen is back.
+  const bool unseen = Unseen();
+  for (const PcKey& key : decoded) {
+    if (!unseen || key.ascii == kCtrlC) keys_.push_back(key);
+  }
 }
 
 bool Keyboard::BreakQueued() const {
@@ -162,7 +170,7 @@ PcKey Keyboard::ReadKey() {
   for (;;) {
     const PcKey key = NextKey();
     if (key.ascii == kCtrlC) EndProgram(kExitBreak);
-    if (!unseen_ || !unseen_()) return key;
+    if (!Unseen()) return key;
   }
 }
 
@@ -182,7 +190,7 @@ PcKey Keyboard::NextKey() {
     } else {
       decoder_.Timeout(decoded);
     }
-    keys_.insert(keys_.end(), decoded.begin(), decoded.end());
+    Queue(decoded);
     if (keys_.empty() && got.ended && !decoder_.HasPending()) {
       if (headless_) throw ScriptExhausted{};
       EndProgram(kExitBreak);  // the terminal is gone, or the redirected keys ran out

@@ -75,7 +75,8 @@ class Keyboard {
 
   // The next key, waiting as long as it takes. Ctrl-C ends the program (exit code 6); so does the
   // end of the key input. While `unseen` says the user cannot see the screen, keys are read and
-  // dropped, Ctrl-C excepted.
+  // dropped, Ctrl-C excepted: those that arrive then, wherever they are taken (here, or by
+  // BreakTyped during long work), and those still waiting when a key is read then.
   PcKey ReadKey();
 
   // Takes what has been typed meanwhile, without waiting; true when a Ctrl-C is among the keys
@@ -97,6 +98,9 @@ class Keyboard {
   // The next decoded key, whoever sees the screen.
   PcKey NextKey();
   void Decode(const Byte* bytes, std::size_t count);
+  // Adds decoded keys to those not read yet, unless the user cannot see the screen.
+  void Queue(const std::vector<PcKey>& decoded);
+  bool Unseen() const { return unseen_ && unseen_(); }
   bool BreakQueued() const;
 
   ByteSource* source_;

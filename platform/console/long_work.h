@@ -13,8 +13,9 @@
 namespace platform {
 
 // Ends the program with exit code 6, as at a key wait, when Ctrl-C has been typed since the
-// program last read a key; the other keys typed meanwhile wait for the next key read. Looks at
-// the keyboard at most every kBreakPollMs, so it may be called as often as a block is read.
+// program last read a key; the other keys typed meanwhile wait for the next key read (unless the
+// user cannot see the screen: see Keyboard::ReadKey). Looks at the keyboard at most every
+// kBreakPollMs, so it may be called as often as a block is read.
 void EndOnTypedBreak();
 constexpr int kBreakPollMs = 20;
 

@@ -30,6 +30,7 @@ using testing_support::LeaveTheFileTool;
 using testing_support::NumberedLine;
 using testing_support::NumberedLinesInC;
 using testing_support::NumberedText;
+using testing_support::PidWrittenTo;
 using testing_support::ProcessGroupGone;
 using testing_support::PtyOptions;
 using testing_support::PtyScreen;
@@ -168,6 +169,65 @@ TEST_F(StalledText, OtherKeysTypedMeanwhileAnswerTheNextQuestion) {
   term_.Type("n");
   EXPECT_EQ(term_.WaitExit(), 0) << term_.Dump();
   EXPECT_TRUE(ReadWholeFile(dir_ / "OUT.C") == ConvertedToC(kLines));
+}
+
+// Shrinks the terminal below 80x25, types `keys` while the size message shows, and enlarges it
+// again: the keys arrive while the program is busy, and nobody could see what they answer.
+void TypeBlind(PtyScreen& term, std::string_view keys) {
+  term.Resize(20, 60);
+  ASSERT_TRUE(term.WaitForText("Please enlarge it.")) << term.Dump();
+  term.Type(keys);
+  ASSERT_TRUE(term.WaitForKeysRead()) << term.Dump();
+  term.Resize(25, 80);
+  ASSERT_TRUE(term.WaitUntil([&] { return term.RowText(0).find("enlarge") == std::string::npos; }))
+      << term.Dump();
+}
+
+TEST_F(StalledText, KeysTypedWhileTheSizeMessageShowsAreDropped) {
+  // "n" to "Is there another file ?" and "n" to the repeat question would end the program.
+  TypeBlind(term_, "nn");
+  if (HasFatalFailure()) return;
+  EndTheText();
+  ASSERT_TRUE(term_.WaitForRowText(kInputRow, kInputCol, "Is there another file ? "))
+      << term_.Dump();
+  term_.Settle();
+  EXPECT_FALSE(term_.Exited()) << "keys typed blind answered the questions";
+  LeaveTheFileTool(term_);
+  EXPECT_TRUE(ReadWholeFile(dir_ / "OUT.C") == ConvertedToC(kLines));
+}
+
+TEST_F(StalledText, CtrlCTypedWhileTheSizeMessageShowsStillEndsWithSix) {
+  TypeBlind(term_, "\x03");
+  EXPECT_EQ(term_.WaitExit(20s), 6) << term_.Dump();
+  ExpectTerminalGivenBack(term_);
+}
+
+TEST(LongWork, KeysTypedWhileTheSizeMessageShowsDuringAPrintJobAreDropped) {
+  // The job's command goes on until the test lets it end; meanwhile the program looks at the
+  // keyboard only for a Ctrl-C.
+  TempDirectory dir;
+  PtyOptions options = ZankitIn(dir);
+  options.unsetEnv = {"COMSPEC"};
+  options.env = {{"ZANKIT_PRINTER",
+                  "|echo $$ > '" + dir / "started" + "'; cat >/dev/null; while [ ! -e '" +
+                      dir / "go" + "' ]; do sleep 0.05; done; echo $$ > '" + dir / "done" + "'"}};
+  PtyScreen term(options);
+  ASSERT_TRUE(term.WaitForRowText(10, 1, "-----ENTER CHOICE --->")) << term.Dump();
+  term.Type("p");
+  ASSERT_TRUE(term.WaitForRowText(23, 1, "Enter Selection --> ")) << term.Dump();
+  term.Type("1");
+  ASSERT_TRUE(term.WaitUntil([&] { return PidWrittenTo(dir / "started") > 0; })) << term.Dump();
+  // "q" leaves the printer tool, "n" to the repeat question ends the program.
+  TypeBlind(term, "qn");
+  if (HasFatalFailure()) return;
+  dir.File("go", "");
+  ASSERT_TRUE(term.WaitUntil([&] { return PidWrittenTo(dir / "done") > 0; })) << term.Dump();
+  term.Settle();
+  EXPECT_FALSE(term.Exited()) << "keys typed blind answered the menus";
+  term.Type("q");
+  ASSERT_TRUE(term.WaitForRowText(1, 1, "try ZANDORA-KIT again? (y/n) -->")) << term.Dump();
+  term.Type("n");
+  EXPECT_EQ(term.WaitExit(), 0) << term.Dump();
 }
 
 TEST(LongWork, ALongConversionShowsItsProgressAndEndsWithTheUsualScreen) {
