@@ -70,6 +70,8 @@ CriticalAnswer AskCriticalError(std::string_view message, std::string_view name)
     TerminalWriteLn();
   }
   TerminalWriteString(kQuestion);
+  // Keys typed while the failing work went on were typed before the question could be seen.
+  TheKeyboard().DropTypeAhead();
   for (;;) {
     const PcKey key = TheKeyboard().ReadKey();
     const AnswerKey* chosen = key.ascii != 0 ? FindAnswer(key.ascii) : nullptr;

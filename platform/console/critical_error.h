@@ -12,7 +12,9 @@ enum class CriticalAnswer { kRetry, kIgnore, kFail };
 // Shows the message (such as "Not ready error writing device PRN") and then
 // "Abort, Retry, Ignore, Fail?" at the cursor of the current window, and reads A, R, I or F from
 // the keyboard (either case), shown as typed and followed by a line end; a key that is no answer
-// is neither shown nor taken. Abort ends the program with exit code 8.
+// is neither shown nor taken. Only keys typed once the question shows answer it: those typed
+// before are dropped (a Ctrl-C among them ends the program). Abort ends the program with exit
+// code 8.
 // In a window of one row the question follows the message on its line, so both stay in sight:
 // the line starts at the row's first column, and a `name` (written right after the message)
 // that would leave no room for the question and the answer is shown by its last path component,

@@ -159,6 +159,13 @@ void Keyboard::Queue(const std::vector<PcKey>& decoded) {
   }
 }
 
+void Keyboard::DropTypeAhead() {
+  if (headless_) return;
+  TheDisplay().Flush();
+  if (BreakTyped()) EndProgram(kExitBreak);
+  keys_.clear();
+}
+
 bool Keyboard::BreakQueued() const {
   for (const PcKey& key : keys_) {
     if (key.ascii == kCtrlC) return true;

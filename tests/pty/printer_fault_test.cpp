@@ -7,12 +7,14 @@
 #include <functional>
 #include <string>
 
+#include "tests/support/process_wait.h"
 #include "tests/support/pty_screen.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/temp_directory.h"
 
 namespace {
 
+using testing_support::PidWrittenTo;
 using testing_support::PtyOptions;
 using testing_support::PtyScreen;
 using testing_support::ReadFile;
@@ -167,6 +169,30 @@ TEST(PrinterFaults, AbortEndsWithExitCodeEightAndPrintsNothing) {
         EXPECT_EQ(fault.printed(dir), "");
       });
   if (!noDisk.empty()) GTEST_SKIP() << "the full disk left out, no small disk: " << noDisk;
+}
+
+TEST(PrinterFaults, KeysTypedBeforeTheQuestionShowsDoNotAnswerIt) {
+  // The job's command fails once the test lets it end; until then the question is not shown.
+  TempDirectory dir;
+  PtyScreen term(Zankit("|echo $$ > '" + dir / "started" + "'; cat >/dev/null; while [ ! -e '" +
+                        dir / "go" + "' ]; do sleep 0.05; done; exit 1"));
+  EnterPrinterTool(term);
+  term.Type(std::string(1, kSelection));
+  ASSERT_TRUE(term.WaitUntil([&] { return PidWrittenTo(dir / "started") > 0; })) << term.Dump();
+  // Abort, typed ahead, would end the program with exit code 8.
+  term.Type("a");
+  ASSERT_TRUE(term.WaitForKeysRead()) << term.Dump();
+  WriteFile(dir / "go", "");
+  ExpectAsked(term);
+  if (HasFatalFailure()) return;
+  term.Settle();
+  EXPECT_FALSE(term.Exited()) << "a key typed ahead answered the question";
+  term.Type("i");
+  ASSERT_TRUE(term.WaitForRowText(kPromptRow, 1, kPrompt)) << term.Dump();
+  term.Type("q");
+  ASSERT_TRUE(term.WaitForRowText(1, 1, "try ZANDORA-KIT again? (y/n) -->")) << term.Dump();
+  term.Type("n");
+  EXPECT_EQ(term.WaitExit(), 0) << term.Dump();
 }
 
 }  // namespace
