@@ -8,9 +8,19 @@ namespace platform {
 namespace {
 
 constexpr std::string_view kClearTerminal = "\x1b[0m\x1b[H\x1b[2J";
+constexpr std::string_view kTerminalModes = "\x1b[0m\x1b[?7h\x1b[?25h";
 
-std::string RestoreText(int cursorRow, int cursorCol) {
-  return "\x1b[0m\x1b[?7h" + CursorPosition(cursorRow, cursorCol) + "\x1b[?25h";
+// What the terminal is left with, so that the shell's next prompt comes below the PC screen, not
+// inside it: the cursor on the screen's last row and a line end, which moves it to the row below
+// or, where the screen fills the terminal, scrolls the screen up one row. Either way, whatever
+// the terminal's height at the moment of the end, the cells stay as they are.
+std::string RestoreTextBelowScreen() {
+  return std::string(kTerminalModes) + CursorPosition(kScreenRows - 1, 0) + "\r\n";
+}
+
+// The size message is not the PC screen and has no place on the terminal after the program.
+std::string RestoreTextAfterMessage() {
+  return std::string(kClearTerminal) + std::string(kTerminalModes);
 }
 
 }  // namespace
@@ -18,12 +28,10 @@ std::string RestoreText(int cursorRow, int cursorCol) {
 TerminalPresenter::TerminalPresenter(TtySession& tty, ColourMode colours)
     : tty_(tty), renderer_(colours) {
   tty_.Write(kClearTerminal);
-  tty_.SetRestoreText(RestoreText(0, 0));
+  tty_.SetRestoreText(RestoreTextBelowScreen());
 }
 
-TerminalPresenter::~TerminalPresenter() {
-  tty_.SetRestoreText(RestoreText(lastRow_, lastCol_));
-}
+TerminalPresenter::~TerminalPresenter() = default;
 
 bool TerminalPresenter::LargeEnough() const {
   const TerminalSize size = tty_.Size();
@@ -69,6 +77,7 @@ void TerminalPresenter::ShowSizeMessage(TerminalSize size) {
     message += lines[i];
   }
   message += "\x1b[?7h";
+  tty_.SetRestoreText(RestoreTextAfterMessage());
   tty_.Write(message);
   messageShown_ = true;
   renderer_.Invalidate();
@@ -78,13 +87,13 @@ void TerminalPresenter::Present(const ScreenCells& cells, int cursorRow, int cur
   lastCells_ = &cells;
   lastRow_ = cursorRow;
   lastCol_ = cursorCol;
-  tty_.SetRestoreText(RestoreText(cursorRow, cursorCol));
   if (!LargeEnough()) {
     if (!messageShown_) ShowSizeMessage(tty_.Size());
     return;
   }
   if (messageShown_) {
     tty_.Write(kClearTerminal);
+    tty_.SetRestoreText(RestoreTextBelowScreen());
     messageShown_ = false;
   }
   tty_.Write(renderer_.Render(cells, cursorRow, cursorCol));
@@ -97,6 +106,7 @@ void TerminalPresenter::Beep() {
 void TerminalPresenter::Repaint() {
   messageShown_ = false;
   tty_.Write(kClearTerminal);
+  tty_.SetRestoreText(RestoreTextBelowScreen());
   renderer_.Invalidate();
   if (lastCells_ != nullptr) Present(*lastCells_, lastRow_, lastCol_);
 }

@@ -141,13 +141,15 @@ TEST(FileToolOnTerminal, CtrlCInAPopUpMenuEndsTheProgramAndTheBoxStays) {
         << term.Dump();
     term.Type("\x03");
     EXPECT_EQ(term.WaitExit(), 6);
-    EXPECT_EQ(term.Text(8, c.titleCol, static_cast<int>(c.title.size())), c.title);
-    EXPECT_EQ(term.Text(10, 27, static_cast<int>(c.secondItem.size())), c.secondItem);
-    EXPECT_EQ(term.Background(10, 27), kAnsiGrey);
-    EXPECT_EQ(term.Background(9, 27), kAnsiBlack);
-    EXPECT_EQ(term.Text(c.lastRow, 26, 1), "\u255a");  // the bottom-left corner
-    EXPECT_EQ(term.CursorRow(), 10) << term.Dump();
-    EXPECT_EQ(term.CursorCol(), 27) << term.Dump();
+    // The line end that puts the shell's prompt below the screen scrolled it up one row.
+    const int up = 1;
+    EXPECT_EQ(term.Text(8 - up, c.titleCol, static_cast<int>(c.title.size())), c.title);
+    EXPECT_EQ(term.Text(10 - up, 27, static_cast<int>(c.secondItem.size())), c.secondItem);
+    EXPECT_EQ(term.Background(10 - up, 27), kAnsiGrey);
+    EXPECT_EQ(term.Background(9 - up, 27), kAnsiBlack);
+    EXPECT_EQ(term.Text(c.lastRow - up, 26, 1), "\u255a");  // the bottom-left corner
+    EXPECT_EQ(term.CursorRow(), 24) << term.Dump();
+    EXPECT_EQ(term.CursorCol(), 0) << term.Dump();
   }
 }
 

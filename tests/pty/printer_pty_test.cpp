@@ -107,7 +107,8 @@ TEST(PrinterOnTerminal, AbortAtNotReadyEndsWithExitCodeEight) {
     EXPECT_EQ(term.Text(kPromptRow - 2, 1, 21), "Enter Selection --> 1");
     term.Type("A");
     EXPECT_EQ(term.WaitExit(), 8) << term.Dump();
-    EXPECT_EQ(term.Text(kPromptRow - 1, 1, 28), "Abort, Retry, Ignore, Fail?A");
+    // The answer's own line end and the one below the screen at the end each scrolled it up.
+    EXPECT_EQ(term.Text(kPromptRow - 2, 1, 28), "Abort, Retry, Ignore, Fail?A");
     EXPECT_FALSE(std::filesystem::exists(dir.Path("missing")));
   }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/video/pc_screen.h"
@@ -71,7 +72,10 @@ bool AllowedSgrParameter(int p) {
 // Every escape the program itself sends: CSI with numbers, for the cursor, colours, the clear,
 // autowrap and the cursor's visibility. Empty when the output holds nothing else, else the first
 // offender and where it is.
-std::string ForeignEscapes(const std::string& raw) {
+std::string ForeignEscapes(std::string_view raw) {
+  // The program's very last bytes are its own line end, which takes the shell's prompt below the
+  // screen; a control byte anywhere else came from the text.
+  if (raw.ends_with("\r\n")) raw.remove_suffix(2);
   for (std::size_t at = 0; at < raw.size(); ++at) {
     const unsigned char byte = static_cast<unsigned char>(raw[at]);
     if (byte == 0x7F) return "a raw DEL at " + std::to_string(at);
@@ -89,7 +93,7 @@ std::string ForeignEscapes(const std::string& raw) {
       ++end;
     }
     if (end >= raw.size()) return "an unfinished CSI at " + std::to_string(at);
-    const std::string params = raw.substr(at + 2, end - at - 2);
+    const std::string params(raw.substr(at + 2, end - at - 2));
     const char final = raw[end];
     bool known = std::string("HABCDGd").find(final) != std::string::npos &&
                  params.find('?') == std::string::npos;
