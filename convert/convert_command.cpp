@@ -145,7 +145,7 @@ int RunConvertCommand(std::span<char* const> args) {
       const bool removed = platform::DiscardOutput();
       return Fail(1, "cannot read " + textName + ": " + ErrorText(error) + OutputLeft(removed));
     }
-    platform::CloseOutput();
+    platform::FinishOutput();
   } catch (const platform::OutputFault& fault) {
     const bool removed = platform::DiscardOutput();
     return Fail(1,

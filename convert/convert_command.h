@@ -17,8 +17,8 @@ std::optional<Language> LanguageNamed(std::string_view word);
 // arguments after "convert": LANGUAGE, TEXT ("-": standard input) and OUTPUT (none or "-":
 // standard output; a name ending in a full stop gets the language's extension). Every failure is
 // one line on standard error: 2 for a wrong command line, 1 when a file cannot be read, created or
-// written; a program that could not be written whole is removed from its file. Returns the exit
-// code.
+// written; an output file that does not get the whole program is removed, also when a signal ends
+// the command. Returns the exit code.
 int RunConvertCommand(std::span<char* const> args);
 
 }  // namespace zankit

@@ -97,6 +97,8 @@ int main(int argc, char** argv) {
     InstallChildConsole(nullptr);
     InstallKeyboard(nullptr);
   }
+  // Closed and checked: a file system may report a write that failed only now (NFS does).
+  if (outputError == 0 && close(STDOUT_FILENO) != 0 && errno != EINTR) outputError = errno;
   // The terminal has its modes back: the message stands on a line of its own.
   if (outputError != 0) {
     ReportOutputError(outputError);

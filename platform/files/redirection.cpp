@@ -132,22 +132,42 @@ bool IsPipeOrSocket(int fd) {
   return fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
 }
 
+// Removes the regular file at `path` while the path still leads to it, not to a file that has
+// taken its name meanwhile; true when it was removed. Async-signal-safe.
+bool RemoveWhileNamed(const char* path, FileIdentity identity) {
+  struct stat named;
+  return lstat(path, &named) == 0 && S_ISREG(named.st_mode) && IdentityOf(named) == identity &&
+         unlink(path) == 0;
+}
+
 // The output file as the handler of an ending signal sees it: what of the buffer is not yet
-// written, [from, *end). Changed as a whole only: with the ending signals held, or, around a write
-// to a pipe or a device (which may take long, so the signals are not held), marked as unknown.
+// written, [from, *end), or the file to remove instead. Changed as a whole only: with the ending
+// signals held, or, around a write to a pipe or a device (which may take long, so the signals are
+// not held), marked as unknown.
 struct EmergencyOutput {
   volatile sig_atomic_t fd = -1;
   volatile sig_atomic_t regular = 0;
   volatile sig_atomic_t writing = 0;  // a write to a pipe or device whose outcome is not booked
   std::atomic<char*> from = nullptr;
   std::atomic<std::atomic<char*>*> end = nullptr;
+  // The path of a file that is removed instead of written out, and the file it led to when it
+  // was opened; set while `removal` is null.
+  std::atomic<const char*> removal = nullptr;
+  FileIdentity removalIdentity;
 };
 EmergencyOutput emergency;
 static_assert(std::atomic<char*>::is_always_lock_free);
 
 // Inside the signal handler: async-signal-safe calls only.
-void WriteOutAtEnd() {
+void LeaveOutputAtEnd() {
   const int fd = emergency.fd;
+  if (const char* const path = emergency.removal.load(std::memory_order_relaxed)) {
+    std::atomic_signal_fence(std::memory_order_acquire);
+    emergency.fd = -1;
+    if (fd >= 0) close(fd);
+    RemoveWhileNamed(path, emergency.removalIdentity);
+    return;
+  }
   if (fd < 0 || emergency.writing != 0) return;
   char* from = emergency.from.load(std::memory_order_relaxed);
   char* const end = emergency.end.load(std::memory_order_relaxed)->load(std::memory_order_relaxed);
@@ -170,27 +190,43 @@ void WriteOutAtEnd() {
 
 enum class FaultPolicy { kAsk, kThrow };
 
+// What becomes of an output file that is not closed as a whole.
+enum class Unfinished {
+  kKept,     // it keeps what was written: the file tool's output, standard output
+  kRemoved,  // a regular file is removed, as gzip removes its own: the command line's named file
+};
+
 class FileOutput final : public RedirectedOutput {
  public:
-  FileOutput(int fd, std::string name, FaultPolicy faults)
-      : fd_(fd),
-        name_(std::move(name)),
-        faults_(faults),
-        pipe_(IsPipeOrSocket(fd)),
-        regular_(IsRegularFile(fd)) {
+  FileOutput(int fd, std::string name, FaultPolicy faults, Unfinished unfinished)
+      : fd_(fd), name_(std::move(name)), faults_(faults), pipe_(IsPipeOrSocket(fd)) {
+    struct stat st;
+    if (fstat(fd, &st) == 0) {
+      regular_ = S_ISREG(st.st_mode);
+      identity_ = IdentityOf(st);
+    }
+    removable_ = regular_ && unfinished == Unfinished::kRemoved;
     free_ = block_.bytes();
     limit_ = block_.bytes() + kRedirectionBlockSize;
-    SetEmergencyProcedure(EmergencyStage::kOutputFiles, WriteOutAtEnd);
+    SetEmergencyProcedure(EmergencyStage::kOutputFiles, LeaveOutputAtEnd);
     const EndingSignalsHeld held;
     emergency.regular = regular_ ? 1 : 0;
     emergency.writing = 0;
     emergency.from = block_.bytes();
     emergency.end = &free_;
+    emergency.removal = nullptr;
+    emergency.removalIdentity = identity_;
+    emergency.removal = removable_ ? name_.c_str() : nullptr;
     emergency.fd = fd_;
   }
-  // Leaving by an exception: what is buffered is written out, but no question is asked.
+  // Leaving by an exception: what is buffered is written out, but no question is asked; a file
+  // to be removed when unfinished is removed.
   ~FileOutput() override {
-    if (fd_ >= 0) Close(false);
+    if (removable_) {
+      Discard();
+    } else {
+      Close(false);
+    }
   }
   FileOutput(const FileOutput&) = delete;
   FileOutput& operator=(const FileOutput&) = delete;
@@ -214,16 +250,44 @@ class FileOutput final : public RedirectedOutput {
     emergency.from = block_.bytes();
   }
 
-  int fd() const { return fd_; }
-
+  // Writes out what is buffered and closes; once closed, a file to be removed when unfinished is
+  // kept. A file system may report a failed write only at close() (NFS does): that is a write
+  // fault too, asked about or thrown as any other, but the bytes have left the program by then,
+  // so Retry has nothing to write again and goes on as Ignore does.
   void Close(bool askOnFault) {
+    if (fd_ < 0) return;
     WriteOut(askOnFault);
     {
       const EndingSignalsHeld held;
       emergency.fd = -1;
     }
-    close(fd_);
+    // An interrupted close() has closed the descriptor, and nothing tells how the file fared.
+    const bool closed = close(fd_) == 0 || errno == EINTR;
+    const int error = errno;
     fd_ = -1;
+    if (closed) {
+      const EndingSignalsHeld held;
+      emergency.removal = nullptr;
+      removable_ = false;
+      return;
+    }
+    if (!askOnFault) return;
+    if (faults_ == FaultPolicy::kThrow) throw OutputFault(name_, error);
+    AskCriticalError(kWriteFault, name_);
+  }
+
+  // Closes without writing what is buffered; a file to be removed when unfinished is removed,
+  // while its name still leads to it. True when it was removed.
+  bool Discard() {
+    Drop();
+    const EndingSignalsHeld held;
+    emergency.fd = -1;
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    const bool removed = removable_ && RemoveWhileNamed(name_.c_str(), identity_);
+    emergency.removal = nullptr;
+    removable_ = false;
+    return removed;
   }
 
  private:
@@ -265,20 +329,17 @@ class FileOutput final : public RedirectedOutput {
     return wrote;
   }
 
-  static bool IsRegularFile(int fd) {
-    struct stat st;
-    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  }
-
   int fd_;
   std::string name_;
   FaultPolicy faults_;
+  FileIdentity identity_;
+  bool removable_ = false;
   RedirectionBlock block_;
   // How much of the buffer's start is in the file already. Kept when Abort leaves in the middle
   // of a write-out, so the quiet one on the way out does not write those bytes a second time.
   std::size_t written_ = 0;
   bool pipe_;
-  bool regular_;
+  bool regular_ = false;
 };
 
 // The printer named at "out> ": the program's bytes make one print job, sent when the output is
@@ -413,12 +474,9 @@ int ReadAsInput(int fd, bool ownDescription) {
   return 0;
 }
 
-// Whether DiscardOutput may remove the output's file: it was opened by this path.
-std::string removablePath;
-
-void RedirectOutputTo(int fd, std::string name, FaultPolicy faults) {
+void RedirectOutputTo(int fd, std::string name, FaultPolicy faults, Unfinished unfinished) {
   CloseOutput();
-  output = std::make_unique<FileOutput>(fd, std::move(name), faults);
+  output = std::make_unique<FileOutput>(fd, std::move(name), faults, unfinished);
   SetOutputRedirection(output.get());
 }
 
@@ -474,7 +532,7 @@ bool OpenOutputWithPrompt(std::string_view defaultExtension) {
     const int fd = OpenForOutput(HostPathOf(*name)).fd;
     TerminalWriteLn();
     if (fd >= 0) {
-      RedirectOutputTo(fd, std::move(*name), FaultPolicy::kAsk);
+      RedirectOutputTo(fd, std::move(*name), FaultPolicy::kAsk, Unfinished::kKept);
       return true;
     }
   }
@@ -482,10 +540,11 @@ bool OpenOutputWithPrompt(std::string_view defaultExtension) {
 
 OutputOpening RedirectOutputToPath(std::string_view path) {
   std::string name(path);
+  // An ending signal that comes once the file is made finds it to remove.
+  const EndingSignalsHeld held;
   const OpenedOutput opened = OpenForOutput(name);
   if (opened.fd < 0) return opened.why;
-  RedirectOutputTo(opened.fd, name, FaultPolicy::kThrow);
-  removablePath = std::move(name);
+  RedirectOutputTo(opened.fd, std::move(name), FaultPolicy::kThrow, Unfinished::kRemoved);
   return {};
 }
 
@@ -503,24 +562,19 @@ OutputOpening RedirectOutputToStandardOutput() {
     close(fd);
     return refused;
   }
-  RedirectOutputTo(fd, "standard output", FaultPolicy::kThrow);
+  RedirectOutputTo(fd, "standard output", FaultPolicy::kThrow, Unfinished::kKept);
   return {};
 }
 
 bool DiscardOutput() {
   SetOutputRedirection(nullptr);
   const std::unique_ptr<FileOutput> closing = std::move(output);
-  const std::string path = std::exchange(removablePath, {});
-  if (!closing) return false;
-  closing->Drop();
-  struct stat opened;
-  struct stat named;
-  // Only the file written, not one that has taken its name meanwhile.
-  const bool same = !path.empty() && fstat(closing->fd(), &opened) == 0 &&
-                    lstat(path.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
-                    IdentityOf(opened) == IdentityOf(named);
-  closing->Close(false);
-  return same && unlink(path.c_str()) == 0;
+  return closing != nullptr && closing->Discard();
+}
+
+void FinishOutput() {
+  if (output) output->Close(true);
+  CloseOutput();
 }
 
 void CloseInput() {
@@ -530,7 +584,6 @@ void CloseInput() {
 
 void CloseOutput() {
   SetOutputRedirection(nullptr);
-  removablePath.clear();
   // Released however Close leaves (Abort at a write fault throws): then quietly.
   const std::unique_ptr<FileOutput> closing = std::move(output);
   if (closing) closing->Close(true);
@@ -541,7 +594,6 @@ void CloseOutput() {
 RedirectionScope::~RedirectionScope() {
   CloseInput();
   SetOutputRedirection(nullptr);
-  removablePath.clear();
   output.reset();
   deviceOutput.reset();
 }

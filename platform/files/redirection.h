@@ -53,7 +53,9 @@ bool RedirectInputFrom(std::string_view name);
 //
 // A write to the output file that fails (a full disk, an I/O error) goes to AskCriticalError with
 // "Write fault error writing file <name>": Retry writes the bytes again, Ignore and Fail drop them,
-// and Abort ends the program with exit code 8.
+// and Abort ends the program with exit code 8. So does an error that closing the file reports (a
+// file system such as NFS may tell of a failed write only then); the bytes have left the program
+// by then, so Retry has nothing to write again and goes on as Ignore does.
 //
 // The name is a DOS name, kOutputNameLength characters as typed and shown; the file is the host
 // file HostPathOf names.
@@ -91,7 +93,10 @@ struct OutputOpening {
 };
 
 // Standard output goes to the file at `path`, emptied or created, refused as at "out> ". A write
-// to it that fails throws OutputFault instead of asking.
+// to it that fails, or its close, throws OutputFault instead of asking. A regular file that is not
+// closed whole is removed: by DiscardOutput, by leaving the redirection without FinishOutput, and
+// by an ending signal (SIGINT, SIGTERM, SIGHUP, ...), whose handler removes it instead of writing
+// out what is buffered.
 OutputOpening RedirectOutputToPath(std::string_view path);
 // Standard output itself (a copy of its descriptor) is the redirected output; refused when it is
 // a terminal or the redirected input's file. Faults throw OutputFault, named "standard output"; a
@@ -106,9 +111,15 @@ struct OutputFault : std::runtime_error {
   int error;
 };
 
-// Drops what is buffered for the redirected output and closes it. The file RedirectOutputToPath
-// opened is removed as well, as long as its path still leads to it; true when it was removed.
+// Drops what is buffered for the redirected output and closes it. The regular file
+// RedirectOutputToPath opened is removed as well, as long as its path still leads to it; true when
+// it was removed.
 bool DiscardOutput();
+
+// As CloseOutput, for the command line's outputs: what is buffered is written out and the output
+// closed, and a write or a close that fails throws OutputFault with the output left in place for
+// DiscardOutput.
+void FinishOutput();
 
 // Undoes both redirections when the scope is left, whichever way: on an exception the output
 // file gets what is buffered without any question being asked, so leaving never throws.

@@ -2,13 +2,20 @@
 // each failure is one line on standard error with nothing half-done left unsaid.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstring>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/conversion_run.h"
+#include "tests/support/process_wait.h"
 #include "tests/support/program_run.h"
 #include "tests/support/pty_screen.h"
 #include "tests/support/small_disk.h"
@@ -358,18 +365,133 @@ TEST(ConvertCommand, AFullDeviceIsAWriteFaultNamingIt) {
             "incomplete\n");
 }
 
+// Whether the program is far larger than the output's block or fits in it, and so only fails when
+// the file is closed.
 TEST(ConvertCommand, AFullDiskLeavesNoHalfWrittenProgram) {
-  TempDirectory diskDir;
-  const testing_support::SmallDisk disk(diskDir.path(), 512 * 1024);
-  if (!disk.mounted()) GTEST_SKIP() << "no small disk to fill: " << disk.whyNot();
-  ASSERT_TRUE(disk.Fill(diskDir / "filler", 24 * 1024));
+  for (const std::size_t textSize : {200 * 1024, 40 * 1024}) {
+    SCOPED_TRACE(textSize);
+    TempDirectory diskDir;
+    const testing_support::SmallDisk disk(diskDir.path(), 512 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "no small disk to fill: " << disk.whyNot();
+    ASSERT_TRUE(disk.Fill(diskDir / "filler", 24 * 1024));
+    TempDirectory dir;
+    const std::string text = dir.File("in.txt", std::string(textSize, 'x') + "\r\n");
+    const ProgramResult result = Convert({"c", text, diskDir / "WORK."}, dir.path());
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "zankit: cannot write '" + diskDir / "WORK.C" +
+                              "': No space left on device; the incomplete program is removed\n");
+    EXPECT_FALSE(ReadFile(diskDir / "WORK.C").has_value());
+  }
+}
+
+// zankit convert started in the background, its text a FIFO that the test writes and holds open.
+class ConversionFromAFifo {
+ public:
+  // Standard output goes to the file `out` of the directory.
+  ConversionFromAFifo(const TempDirectory& dir, const std::vector<std::string>& args)
+      : fifo_(testing_support::ReplaceByHeldFifo(dir.File("text"))), errPath_(dir / "err") {
+    pid_ = fork();
+    if (pid_ != 0) return;
+    const int in = open((dir / "text").c_str(), O_RDONLY);
+    const int out = open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || chdir(dir.path().c_str()) != 0) _exit(126);
+    dup2(in, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    // Whoever started the tests may have left these ignored (a background job of a script).
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(sig, SIG_DFL);
+    std::vector<char*> argv = {const_cast<char*>(ZANKIT_BIN), const_cast<char*>("convert")};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  ~ConversionFromAFifo() {
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(fifo_);
+  }
+  ConversionFromAFifo(const ConversionFromAFifo&) = delete;
+  ConversionFromAFifo& operator=(const ConversionFromAFifo&) = delete;
+
+  // Writes the bytes into the FIFO and waits until the program has read them all and waits for
+  // more; false when that does not come within half a minute.
+  bool FeedAndWait(std::string_view bytes) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (!bytes.empty()) {
+        const ssize_t wrote = write(fifo_, bytes.data(), bytes.size());
+        if (wrote > 0) bytes.remove_prefix(static_cast<std::size_t>(wrote));
+      }
+      if (bytes.empty() && testing_support::WaitsForMoreOf(pid_, fifo_)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+
+  // The wait status, once it has ended; killed when that takes more than half a minute.
+  int Wait() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) kill(pid_, SIGKILL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    reaped_ = true;
+    return status;
+  }
+
+  pid_t pid() const { return pid_; }
+  std::string err() const { return ReadWholeFile(errPath_); }
+
+ private:
+  int fifo_;
+  std::string errPath_;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+};
+
+// Interrupted, as gzip is, the command removes its output file, whatever it holds by then, and
+// the status still names the signal; nothing is said.
+TEST(ConvertCommand, AnEndingSignalRemovesTheUnfinishedOutputFile) {
+  struct Case {
+    int sig;
+    std::size_t textSize;  // far more than the output's block, or less than it
+  };
+  const Case cases[] = {
+      {SIGINT, 300 * 1024}, {SIGTERM, 300 * 1024}, {SIGHUP, 300 * 1024},
+      {SIGINT, 100},        {SIGTERM, 100},        {SIGHUP, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.sig)) + ", " + std::to_string(c.textSize));
+    TempDirectory dir;
+    ConversionFromAFifo run(dir, {"c", "-", "out.c"});
+    ASSERT_TRUE(run.FeedAndWait(std::string(c.textSize - 2, 'y') + "\r\n"));
+    // The program is under way: its file has the first blocks, or nothing yet.
+    const std::optional<std::string> written = ReadFile(dir / "out.c");
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(written->size() > 0, c.textSize > 64 * 1024);
+    ASSERT_EQ(kill(run.pid(), c.sig), 0);
+    const int status = run.Wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
+    EXPECT_FALSE(ReadFile(dir / "out.c").has_value());
+    EXPECT_EQ(run.err(), "");
+  }
+}
+
+// Standard output is not the command's to remove: it gets what was converted, as before.
+TEST(ConvertCommand, AnEndingSignalLeavesStandardOutputWhatWasConverted) {
   TempDirectory dir;
-  const std::string text = dir.File("in.txt", std::string(200 * 1024, 'x') + "\r\n");
-  const ProgramResult result = Convert({"c", text, diskDir / "WORK."}, dir.path());
-  EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.err, "zankit: cannot write '" + diskDir / "WORK.C" +
-                            "': No space left on device; the incomplete program is removed\n");
-  EXPECT_FALSE(ReadFile(diskDir / "WORK.C").has_value());
+  ConversionFromAFifo run(dir, {"c", "-"});
+  ASSERT_TRUE(run.FeedAndWait("first\r\n"));
+  ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
+  const int status = run.Wait();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(ReadWholeFile(dir / "out"),
+            "#include \"stdio.h\"\r\nmain()\r\n{\r\nprintf(\"first\\n\");\r\n");
 }
 
 TEST(ConvertCommand, AFailedReadOfTheTextLeavesNoProgram) {
