@@ -21,8 +21,8 @@ void ShowLanguage(const LanguageTemplate& language, const FileManipulatorState& 
   }
 }
 
-// From a file, the text comes straight from its blocks, a line at a time; the rest (the end of
-// the text, keys) through ReadChar, a character at a time.
+// From a file, the text comes straight from its blocks, a run at a time (a line, or what of it
+// a block holds); the rest (the end of the text, keys) through ReadChar, as runs of one.
 void ConvertText(const LanguageTemplate& language, ConversionState& conversion,
                  ProgramOutput& out) {
   StatementWriter writer(language, conversion, out);
@@ -30,24 +30,20 @@ void ConvertText(const LanguageTemplate& language, ConversionState& conversion,
   for (;;) {
     if (file != nullptr) {
       const platform::RedirectedInput::Text text = file->ReadText();
+      writer.AddText(text.characters);
       if (text.lineEnded) {
         conversion.ch = platform::kEndOfLine;
-        if (writer.WriteWholeLine(text.characters, text.beforeNul)) continue;
-        writer.AddText(text.characters);
         writer.EndLine();
         continue;
       }
-      if (!text.characters.empty()) {
-        writer.AddText(text.characters);
-        continue;
-      }
+      if (!text.characters.empty()) continue;
     }
     conversion.ch = platform::ReadChar();
     if (conversion.ch == platform::kEndOfText) break;
     if (conversion.ch == platform::kEndOfLine) {
       writer.EndLine();
     } else {
-      writer.AddCharacter(conversion.ch);
+      writer.AddText(std::string_view(&conversion.ch, 1));
     }
   }
   writer.EndText();

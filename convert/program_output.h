@@ -26,10 +26,24 @@ class ProgramOutput {
     }
   }
 
-  // Room in the output file's buffer for `size` bytes put together in place and then handed over
-  // with Commit; null when the output is on the screen or they do not fit (use Text, LineEnd).
-  char* Reserve(std::size_t size) { return file_ != nullptr ? file_->Reserve(size) : nullptr; }
-  void Commit(char* end) { file_->Commit(end); }
+  // A text written again and again, as Text.
+  void Text(const platform::ChunkedText& text) {
+    if (file_ != nullptr) {
+      file_->Put(text);
+    } else {
+      platform::WriteString(text.text());
+    }
+  }
+
+  // Texts each followed by kRedirectedLineEnd, put together beforehand so that they go to a file
+  // in one copy; on the screen each line end is a WriteLn.
+  void Lines(const platform::ChunkedText& lines) {
+    if (file_ != nullptr) {
+      file_->Put(lines);
+    } else {
+      ShowLines(lines.text());
+    }
+  }
 
   void LineEnd() {
     if (file_ != nullptr) {
@@ -40,6 +54,8 @@ class ProgramOutput {
   }
 
  private:
+  static void ShowLines(std::string_view lines);
+
   platform::RedirectedOutput* file_;
 };
 

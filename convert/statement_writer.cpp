@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "platform/console/redirected_stream.h"
 
@@ -20,67 +21,24 @@ StatementWriter::StatementWriter(const LanguageTemplate& language, ConversionSta
   state_.lineHasText = false;
   state_.statementStarted = false;
   state_.statementCut = false;
-  // At most one line of extras, as every template has.
-  const std::string_view extra = language.extras.empty() ? "" : language.extras.front();
-  const std::string_view extraEnd = language.extras.empty() ? "" : platform::kRedirectedLineEnd;
-  fastLines_ = !pieces_ && language.extras.size() <= 1 && head_.Set({Lead(), language.prefix}) &&
-               tail_.Set({language.suffix, platform::kRedirectedLineEnd, extra, extraEnd});
+  SetHead();
+  std::string tail = std::string(language.suffix) + std::string(platform::kRedirectedLineEnd);
+  for (std::string_view extra : language.extras)
+    tail.append(extra).append(platform::kRedirectedLineEnd);
+  tail_.Assign({tail});
 }
 
-bool StatementWriter::Padded::Set(std::initializer_list<std::string_view> texts) {
-  size = 0;
-  for (std::string_view text : texts) {
-    if (text.size() > kSize - size) return false;
-    if (!text.empty()) std::memcpy(bytes.data() + size, text.data(), text.size());
-    size += text.size();
-  }
-  return true;
+void StatementWriter::SetHead() {
+  head_.Assign({numbered_ ? numbers_.Field() : std::string_view(), language_.prefix});
 }
 
-void StatementWriter::NextLine() {
-  if (!numbered_) return;
+void StatementWriter::NextNumber() {
   numbers_.Next();
-  // What ruled whole lines out at the start (the tail, the extras) still does.
-  fastLines_ = fastLines_ && head_.Set({Lead(), language_.prefix});
-}
-
-void StatementWriter::AddText(std::string_view text) {
-  if (text.empty()) return;
-  if (pieces_) {
-    AddToLineBuffer(text);
-    return;
-  }
-  WriteLineBuffer();
-  BeginStatement();
-  WriteShown(text);
-  state_.lineHasText = true;
-}
-
-void StatementWriter::AddCharacter(char ch) {
-  AddToLineBuffer(std::string_view(&ch, 1));
-}
-
-void StatementWriter::EndLine() {
-  WriteLineBuffer();
-  BeginStatement();
-  out_.Text(language_.suffix);
-  out_.LineEnd();
-  WriteTemplateLines(out_, language_.extras);
-  NextLine();
-  state_.lineHasText = false;
-  state_.statementStarted = false;
-  state_.statementCut = false;
+  SetHead();
 }
 
 void StatementWriter::EndText() {
   if (state_.lineHasText) EndLine();
-}
-
-void StatementWriter::BeginStatement() {
-  if (state_.statementStarted) return;
-  out_.Text(Lead());
-  out_.Text(language_.prefix);
-  state_.statementStarted = true;
 }
 
 void StatementWriter::WriteShown(std::string_view text) {
@@ -93,32 +51,26 @@ void StatementWriter::WriteShown(std::string_view text) {
   out_.Text(text);
 }
 
-// A full buffer is written out as part of the statement, to make room; Tiny Pascal writes a
-// piece whenever 15 characters have come.
-void StatementWriter::AddToLineBuffer(std::string_view text) {
-  while (!text.empty()) {
-    if (state_.lineLength == kLineBufferCapacity) WriteLineBuffer();
-    std::size_t room = kLineBufferCapacity - state_.lineLength;
-    if (pieces_) room = std::min(room, kPieceLength - state_.pieceLength);
-    const std::size_t take = std::min(room, text.size());
-    std::memcpy(&state_.lineBuffer[state_.lineLength], text.data(), take);
-    state_.lineLength = static_cast<platform::Word>(state_.lineLength + take);
-    state_.lineBuffer[state_.lineLength] = '\0';
-    state_.lineHasText = true;
-    text.remove_prefix(take);
-    if (!pieces_) continue;
-    state_.pieceLength = static_cast<platform::Word>(state_.pieceLength + take);
-    if (state_.pieceLength == kPieceLength) WritePiece();
-  }
-}
-
-// What the line buffer holds, as text of the current statement.
+// What is left of a piece at a line end goes into the line statement.
 void StatementWriter::WriteLineBuffer() {
   if (state_.lineLength == 0) return;
   BeginStatement();
   WriteShown(std::string_view(state_.lineBuffer.data(), state_.lineLength));
   state_.lineLength = 0;
   state_.lineBuffer[0] = '\0';
+}
+
+// Tiny Pascal writes a piece whenever 15 characters have come, counted across line ends.
+void StatementWriter::AddToPiece(std::string_view run) {
+  while (!run.empty()) {
+    const std::size_t take = std::min(kPieceLength - state_.pieceLength, run.size());
+    std::memcpy(&state_.lineBuffer[state_.lineLength], run.data(), take);
+    state_.lineLength = static_cast<platform::Word>(state_.lineLength + take);
+    state_.lineBuffer[state_.lineLength] = '\0';
+    state_.pieceLength = static_cast<platform::Word>(state_.pieceLength + take);
+    run.remove_prefix(take);
+    if (state_.pieceLength == kPieceLength) WritePiece();
+  }
 }
 
 void StatementWriter::WritePiece() {
@@ -130,6 +82,14 @@ void StatementWriter::WritePiece() {
   state_.lineBuffer[0] = '\0';
   state_.statementCut = false;
   state_.pieceLength = 0;
+}
+
+void ProgramOutput::ShowLines(std::string_view lines) {
+  for (std::size_t end; (end = lines.find(platform::kRedirectedLineEnd)) != lines.npos;) {
+    platform::WriteString(lines.substr(0, end));
+    platform::WriteLn();
+    lines.remove_prefix(end + platform::kRedirectedLineEnd.size());
+  }
 }
 
 void WriteTemplateLines(ProgramOutput& out, std::span<const std::string_view> lines) {

@@ -1,75 +1,69 @@
-// Turns the characters of the text into line statements as they arrive.
+// Turns the text of each line into line statements as it arrives, in runs.
 #pragma once
 
-#include <array>
-#include <cstddef>
-#include <cstring>
-#include <initializer_list>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "convert/conversion_state.h"
 #include "convert/language_rules.h"
 #include "convert/language_templates.h"
 #include "convert/program_output.h"
+#include "platform/console/redirected_stream.h"
 
 namespace zankit {
 
-// A statement's prefix goes out with the first of its text, its text as it comes, so memory stays
-// the same whatever the length of a line. A NUL ends what is written of a statement: neither it
-// nor anything after it up to the line end is written (a Tiny Pascal piece is a statement of its
-// own). Characters that come one by one (keys) are collected in the line buffer and written when
-// it is full or the line ends, so that no key shows before its line is converted.
+// A statement's head (the line number and the prefix) goes out with the first run of its text,
+// each run as it comes, so memory stays the same whatever the length of a line: a line that
+// crosses a block of the text simply arrives as two runs, and keys as runs of one. A NUL ends
+// what is written of a statement: neither it nor anything after it up to the line end is written
+// (a Tiny Pascal piece is a statement of its own). Runs are cut only where a rule demands it: in
+// front of a NUL, by whoever gives them, and into Tiny Pascal's 15-character pieces, which are
+// gathered in the line buffer.
 class StatementWriter {
  public:
   // Starts the conversion with an empty line buffer (and no carried piece).
   StatementWriter(const LanguageTemplate& language, ConversionState& state, ProgramOutput& out);
 
-  // The common case, a whole line of which nothing is written yet: its statement (with its
-  // extras) put together in the output file's buffer at once, the text up to `beforeNul`. False,
-  // with nothing written, when that cannot be done: part of the line is written already, Tiny
-  // Pascal's pieces, output on the screen, or no room before the buffer is written out. The
-  // caller then goes on with AddText and EndLine, which write the same bytes.
-  bool WriteWholeLine(std::string_view text, std::size_t beforeNul) {
-    if (!fastLines_ || state_.lineHasText) return false;
-    // The head and the tail are copied whole, padding included: only what is committed counts.
-    const std::size_t headSize = head_.size;
-    char* const at = out_.Reserve(headSize + beforeNul + Padded::kSize);
-    if (at == nullptr) return false;
-    const std::size_t tailSize = tail_.size;
-    std::memcpy(at, head_.bytes.data(), Padded::kSize);
-    std::memcpy(at + headSize, text.data(), beforeNul);
-    std::memcpy(at + headSize + beforeNul, tail_.bytes.data(), Padded::kSize);
-    out_.Commit(at + headSize + beforeNul + tailSize);
-    if (numbered_) NextLine();
-    return true;
+  // Text characters of the current line (no line end, no end of the text among them), a NUL
+  // only as the first of them. Inline, as it runs for every line of the text.
+  void AddText(std::string_view run) {
+    if (run.empty()) return;
+    state_.lineHasText = true;
+    if (pieces_) {
+      AddToPiece(run);
+      return;
+    }
+    BeginStatement();
+    if (run.front() == '\0') state_.statementCut = true;
+    if (!state_.statementCut) out_.Text(run);
   }
-  // Text characters of the current line (no line end, no end of the text among them).
-  void AddText(std::string_view text);
-  // One text character, as ReadChar gives it.
-  void AddCharacter(char ch);
   // The line statement of the current line, then the extras.
-  void EndLine();
+  void EndLine() {
+    if (pieces_) WriteLineBuffer();
+    BeginStatement();
+    out_.Lines(tail_);
+    if (numbered_) NextNumber();
+    state_.lineHasText = false;
+    state_.statementStarted = false;
+    state_.statementCut = false;
+  }
   // The text has ended: a last line without a line end is converted like any other.
   void EndText();
 
  private:
-  void BeginStatement();
+  void BeginStatement() {
+    if (state_.statementStarted) return;
+    out_.Text(head_);
+    state_.statementStarted = true;
+  }
   // Writes what a statement shows of `text`, up to a NUL in it or before it.
   void WriteShown(std::string_view text);
-  void AddToLineBuffer(std::string_view text);
-  void WriteLineBuffer();
+  void AddToPiece(std::string_view run);
   void WritePiece();
-  std::string_view Lead() const { return numbered_ ? numbers_.Field() : std::string_view(); }
-  void NextLine();
-
-  // A text kept in a field of fixed size, so that it is copied in one move of that size.
-  struct Padded {
-    static constexpr std::size_t kSize = 32;
-    std::array<char, kSize> bytes{};
-    std::size_t size = 0;
-    bool Set(std::initializer_list<std::string_view> texts);  // false when they do not fit
-  };
+  void WriteLineBuffer();
+  void NextNumber();
+  void SetHead();
 
   const LanguageTemplate& language_;
   ConversionState& state_;
@@ -78,10 +72,9 @@ class StatementWriter {
   const bool numbered_;
   LineNumbers numbers_;
   // What stands before a line's text in the output file (the lead and the prefix) and after it
-  // (the suffix, CR LF and the extras).
-  Padded head_;
-  Padded tail_;
-  bool fastLines_ = false;  // WriteWholeLine may write: no pieces, head and tail fit their fields
+  // (the suffix, its line end and the extras with theirs), each put out in one copy.
+  platform::ChunkedText head_;
+  platform::ChunkedText tail_;
 };
 
 // Each text followed by a line end, as header, extras and footer are written.

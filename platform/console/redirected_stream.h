@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "platform/core/pc.h"
@@ -57,17 +59,17 @@ class RedirectedInput {
   virtual char ReadChar() = 0;
 
   // What ReadText takes at once: text characters as ReadChar would give them, none of them a
-  // line end or the end of the text, straight from the block that holds them.
+  // line end or the end of the text, straight from the block that holds them. A NUL among them
+  // is always the first: a run is cut in front of each NUL, where what a statement shows ends.
   struct Text {
     std::string_view characters;
-    std::size_t beforeNul = 0;  // how many come before the first NUL among them (all: none)
-    bool lineEnded = false;     // the line end behind them is taken as well
+    bool lineEnded = false;  // the line end behind them is taken as well
   };
   // The characters up to the next line end, and that line end, when both lie in the block being
-  // read; otherwise the characters up to the block's end. Nothing taken (no characters, no line
-  // end): the next character must come through ReadChar, as the end of the text (1AH) always
-  // does, and everything of an input that reads no blocks. A line within a block costs one scan,
-  // and this reads the next block when the last is used up.
+  // read; otherwise the characters up to the block's end or the next NUL. Nothing taken (no
+  // characters, no line end): the next character must come through ReadChar, as the end of the text
+  // (1AH) always does, and everything of an input that reads no blocks. A line within a block costs
+  // one scan, and this reads the next block when the last is used up.
   Text ReadText() {
     for (;;) {
       if (next_ == end_ && !NextBlock()) return {};
@@ -76,20 +78,22 @@ class RedirectedInput {
       if (*next_ == '\n') ++next_;  // the LF of a line end already given
     }
     const char* const start = next_;
-    const char* nul = nullptr;
     for (const char* at = start;; ++at) {
       at = NextControl(at, end_);
       if (at == end_ || *at == kEndOfText) {
         next_ = at;
-        return {{start, at}, static_cast<std::size_t>((nul != nullptr ? nul : at) - start), false};
+        return {{start, at}, false};
       }
       const char byte = *at;
       if (byte == '\r' || byte == '\n' || byte == kEndOfLine) {
         next_ = at + 1;
         lfEndsNothing_ = byte != '\n';
-        return {{start, at}, static_cast<std::size_t>((nul != nullptr ? nul : at) - start), true};
+        return {{start, at}, true};
       }
-      if (byte == '\0' && nul == nullptr) nul = at;
+      if (byte == '\0' && at != start) {
+        next_ = at;
+        return {{start, at}, false};
+      }
     }
   }
 
@@ -102,6 +106,34 @@ class RedirectedInput {
   const char* next_ = nullptr;
   const char* end_ = nullptr;
   bool lfEndsNothing_ = false;  // a CR or 1EH came last: an LF now is part of its line end
+};
+
+// A short text that is written again and again (a statement's head or tail), kept with zeros
+// behind it up to a whole number of chunks, so that it is copied in chunks of a fixed size: a copy
+// the compiler makes in a few moves, where a copy of any size is a call.
+class ChunkedText {
+ public:
+  static constexpr std::size_t kChunk = 32;
+
+  // The texts one after the other; the storage is kept, so that a text assigned again costs no
+  // allocation.
+  void Assign(std::initializer_list<std::string_view> texts) {
+    size_ = 0;
+    for (std::string_view text : texts) size_ += text.size();
+    bytes_.assign((size_ + kChunk - 1) / kChunk * kChunk, '\0');
+    std::size_t at = 0;
+    for (std::string_view text : texts) {
+      if (!text.empty()) std::memcpy(bytes_.data() + at, text.data(), text.size());
+      at += text.size();
+    }
+  }
+  std::string_view text() const { return {bytes_.data(), size_}; }
+  const char* chunks() const { return bytes_.data(); }
+  std::size_t chunkedSize() const { return bytes_.size(); }
+
+ private:
+  std::string bytes_;
+  std::size_t size_ = 0;
 };
 
 class RedirectedOutput {
@@ -121,15 +153,18 @@ class RedirectedOutput {
     }
     Write(bytes);
   }
-
-  // Room for `size` bytes in the output's buffer, for a writer that puts a text together there
-  // itself and then hands it over with Commit; null when they do not fit (Put or Write them).
-  char* Reserve(std::size_t size) {
+  // As Put. Where the chunks fit into the buffer, the bytes behind the text are copied too, into
+  // the buffer's unused part, which the next bytes put overwrite.
+  void Put(const ChunkedText& text) {
     char* const at = free_.load(std::memory_order_relaxed);
-    return size <= static_cast<std::size_t>(limit_ - at) ? at : nullptr;
+    if (text.chunkedSize() <= static_cast<std::size_t>(limit_ - at)) {
+      for (std::size_t i = 0; i < text.chunkedSize(); i += ChunkedText::kChunk)
+        std::memcpy(at + i, text.chunks() + i, ChunkedText::kChunk);
+      Filled(at + text.text().size());
+      return;
+    }
+    Write(text.text());
   }
-  // The bytes from the reserved place up to `end` are filled in and belong to the output.
-  void Commit(char* end) { Filled(end); }
 
  protected:
   // The bytes up to `end` are in the buffer. The handler of an ending signal writes out what is

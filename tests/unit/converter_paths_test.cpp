@@ -1,6 +1,6 @@
-// The converter takes whole lines straight from the text file's blocks into the output file's
-// buffer, and everything else (lines across a block's end, Tiny Pascal's pieces, the end of the
-// text, keys) a character at a time. Both ways must write the same program, byte for byte.
+// The converter takes the text in runs: from a file, what of each line its blocks hold at once (a
+// line across a block's end arrives as two runs); from keys, or an input that reads no blocks, runs
+// of one character. However the text is cut, the program must be the same, byte for byte.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -128,7 +128,7 @@ const struct {
     {"g", zankit::Language::kGwBasic},    {"d", zankit::Language::kBatchFile},
 };
 
-TEST(ConverterPaths, WholeLinesFromTheBlocksWriteWhatCharacterByCharacterWrites) {
+TEST(ConverterPaths, RunsFromTheBlocksWriteWhatRunsOfOneCharacterWrite) {
   for (const EdgeText& edge : EdgeTexts()) {
     for (const auto& language : kLanguages) {
       SCOPED_TRACE(std::string(edge.what) + ", language " + language.key);

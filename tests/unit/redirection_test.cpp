@@ -94,8 +94,7 @@ TEST(RedirectedInput, ALineEndAtTheEndOfABlockPairsWithTheLfThatStartsTheNext) {
 
 // The same file read as a reader of long lines reads it: the text straight from the blocks, its
 // line ends taken along, and ReadChar when that gives nothing and at every `charEvery`th read
-// (0: never); up to the first 1AH. Each text is checked to hold no line end or end of the text and
-// to know where its first NUL is.
+// (0: never); up to the first 1AH. Each text is checked to hold no line end or end of the text.
 std::string ReadInTexts(const std::string& bytes, std::size_t charEvery) {
   WriteFile("text", bytes);
   EXPECT_TRUE(platform::RedirectInputFrom("text"));
@@ -105,7 +104,6 @@ std::string ReadInTexts(const std::string& bytes, std::size_t charEvery) {
     if (charEvery == 0 || read % charEvery != 0) {
       const platform::RedirectedInput::Text text = input->ReadText();
       EXPECT_EQ(text.characters.find_first_of("\r\n\x1e\x1a"), std::string_view::npos);
-      EXPECT_EQ(text.beforeNul, std::min(text.characters.find('\0'), text.characters.size()));
       got.append(text.characters);
       if (text.lineEnded) got.push_back(kEol);
       if (text.lineEnded || !text.characters.empty()) continue;
