@@ -161,9 +161,10 @@ void Keyboard::Queue(const std::vector<PcKey>& decoded) {
 
 void Keyboard::DropTypeAhead() {
   if (headless_) return;
-  TheDisplay().Flush();
+  // Taken before the screen shows the question: a key typed once it can be seen must answer it.
   if (BreakTyped()) EndProgram(kExitBreak);
   keys_.clear();
+  TheDisplay().Flush();
 }
 
 bool Keyboard::BreakQueued() const {

@@ -79,7 +79,7 @@ class Keyboard {
   // BreakTyped during long work), and those still waiting when a key is read then.
   PcKey ReadKey();
 
-  // Shows the screen as it is now and drops every key typed before, so that only keys typed
+  // Drops every key typed so far and then shows the screen as it is now, so that only keys typed
   // while a question is in sight answer it. A Ctrl-C among them ends the program. A headless
   // program's script is typed at its key waits, so nothing of it is dropped.
   void DropTypeAhead();
