@@ -31,30 +31,35 @@ bool IsPrinterName(const std::string& canonical) {
   return false;
 }
 
-// The whole job is sent at Finish, so that Retry can send it again from its first byte.
-class PrintJob : public DeviceJob {
+// The printer as a device: its bytes go on their way as they are written (PrintJob), and the
+// job ends at Finish, where a printer that has failed brings up the critical-error prompt.
+class PrinterDevice : public DeviceJob {
  public:
-  explicit PrintJob(std::string deviceName) : deviceName_(std::move(deviceName)) {}
+  explicit PrinterDevice(std::string deviceName)
+      : deviceName_(std::move(deviceName)),
+        job_(std::make_unique<PrintJob>(PrinterDestinationFromEnvironment())) {}
 
-  void Write(std::string_view bytes) override { bytes_.append(bytes); }
+  void Write(std::string_view bytes) override {
+    if (job_) job_->Add(bytes);
+  }
 
   void Finish() override {
     // Taken out first: Abort ends the program from inside, and files still open are closed once
     // more on the way out; the job must not be asked about twice.
-    const std::string job = std::move(bytes_);
-    bytes_.clear();
+    const std::unique_ptr<PrintJob> job = std::move(job_);
     // Opening and closing PRN without printing anything is no print job, and no error on DOS.
-    if (job.empty()) return;
+    if (!job || job->empty()) return;
     const std::string message = "Not ready error writing device " + deviceName_;
-    const PrinterDestination destination = PrinterDestinationFromEnvironment();
-    while (!DeliverPrintJob(destination, job)) {
+    bool sent = job->Finish();
+    while (!sent) {
       if (AskCriticalError(message) != CriticalAnswer::kRetry) return;
+      sent = job->SendAgain();
     }
   }
 
  private:
   std::string deviceName_;
-  std::string bytes_;
+  std::unique_ptr<PrintJob> job_;
 };
 
 }  // namespace
@@ -66,7 +71,7 @@ bool IsDeviceName(std::string_view name) {
 std::unique_ptr<DeviceJob> OpenDevice(std::string_view name) {
   std::string canonical = CanonicalName(name);
   if (!IsPrinterName(canonical)) return nullptr;
-  return std::make_unique<PrintJob>(std::move(canonical));
+  return std::make_unique<PrinterDevice>(std::move(canonical));
 }
 
 }  // namespace platform

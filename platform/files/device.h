@@ -6,16 +6,16 @@
 
 namespace platform {
 
-// One opening of a device: for the printer, one print job. Bytes written arrive together when the
-// job is finished.
+// One opening of a device: for the printer, one print job. A printer on a path takes the bytes
+// as they are written; a command gets the whole job when it is finished.
 class DeviceJob {
  public:
   virtual ~DeviceJob() = default;
   // Adds bytes to the job.
   virtual void Write(std::string_view bytes) = 0;
-  // Ends the job: its bytes go out, all together. A device that cannot be reached or fails
-  // brings up the critical-error handler here, so the caller has nothing to check; after Ignore
-  // or Fail the bytes are dropped. A second Finish sends nothing again.
+  // Ends the job. A device that cannot be reached or has failed brings up the critical-error
+  // handler here, so the caller has nothing to check: Retry sends the whole job again, and after
+  // Ignore or Fail it is dropped. A second Finish sends nothing again.
   virtual void Finish() = 0;
 };
 

@@ -28,6 +28,7 @@ struct OpenFile {
   bool writable = false;
   std::string buffer;
   std::unique_ptr<DeviceJob> device;
+  std::uint64_t handedToDevice = 0;  // the bytes of the buffer the device already has
 };
 
 std::map<Word, OpenFile> openFiles;
@@ -150,7 +151,17 @@ void WriteFileChar(File& file, char ch) {
   } else {
     entry->buffer += ch;
   }
-  file.done = entry->device || entry->buffer.size() < kBufferSize || WriteOut(*entry);
+  if (entry->buffer.size() < kBufferSize) {
+    file.done = true;
+  } else if (entry->device) {
+    // Handed on as it grows, so that a long job never piles up here.
+    entry->device->Write(entry->buffer);
+    entry->handedToDevice += entry->buffer.size();
+    entry->buffer.clear();
+    file.done = true;
+  } else {
+    file.done = WriteOut(*entry);
+  }
 }
 
 void CloseFile(File& file) {
@@ -170,7 +181,7 @@ std::uint64_t FileLength(File& file) {
   if (entry == nullptr) return 0;
   if (entry->device) {
     file.done = true;
-    return entry->buffer.size();
+    return entry->handedToDevice + entry->buffer.size();
   }
   struct stat st {};
   if (fstat(entry->fd, &st) != 0) return 0;

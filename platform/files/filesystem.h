@@ -30,8 +30,8 @@ struct File {
 // keeps it as given.
 void LookupFile(File& file, std::string_view name, bool create);
 // One byte; the line end 1EH is written as CR LF. Buffered: a file's bytes go out when the buffer
-// is full or at CloseFile, a device's all together at CloseFile. Nothing is written to a record
-// that is not open, or open read-only.
+// is full or at CloseFile, and so are a device's, handed to its job (device.h). Nothing is
+// written to a record that is not open, or open read-only.
 void WriteFileChar(File& file, char ch);
 // Writes out what the buffer holds and closes the file; for a device, hands it the bytes and ends
 // its job.

@@ -27,34 +27,17 @@ using Clock = std::chrono::steady_clock;
 // The slices a wait for the printer is cut into, so that a Ctrl-C typed meanwhile is seen.
 constexpr int kWaitSliceMs = kWriteWaitSliceMs;
 
-// fd is non-blocking, so a device that stops taking bytes costs at most the time left.
-bool SendAll(int fd, std::string_view bytes, Clock::time_point deadline) {
+// fd is non-blocking, so a device that stops taking bytes costs at most the time allowed; the
+// time is counted afresh for each block, so a slow printer that keeps taking bytes is no failure.
+bool SendAll(int fd, std::string_view bytes, int timeoutMs) {
   const BrokenPipeAsError guard;
-  return WriteAll(fd, bytes, deadline, EndOnTypedBreak);
-}
-
-bool SendToPath(const std::string& path, std::string_view bytes, Clock::time_point deadline) {
-  // No O_CREAT: a mistyped printer path must not turn into a new file. O_NONBLOCK: opening a
-  // FIFO nobody reads fails at once instead of waiting for a reader.
-  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  // A terminal is no printer: the job's control codes, and a converted text's own escape
-  // sequences, would drive it (set its title, its clipboard, its modes) instead of printing.
-  if (isatty(fd) == 1) {
-    close(fd);
-    return false;
+  while (!bytes.empty()) {
+    const std::string_view block = bytes.substr(0, PrintSpool::kBlockBytes);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    if (!WriteAll(fd, block, deadline, EndOnTypedBreak)) return false;
+    bytes.remove_prefix(block.size());
   }
-  struct stat before {};
-  const bool regular = fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
-  bool sent = SendAll(fd, bytes, deadline);
-  if (!sent && regular) {
-    // Retry sends the job again; a half-written copy in front of it would print twice.
-    if (ftruncate(fd, before.st_size) != 0) {
-      // Nothing more can be done; the failure is reported either way.
-    }
-  }
-  if (close(fd) != 0) sent = false;
-  return sent;
+  return true;
 }
 
 class ClosedOnLeaving {
@@ -115,9 +98,130 @@ class JobProgram {
   pid_t pid_ = -1;
 };
 
-// Starts argv with the bytes on its standard input and its output going nowhere.
-bool SendToProgram(char* const argv[], bool searchPath, std::string_view bytes,
-                   Clock::time_point deadline) {
+// The program that takes a command's or the queue's jobs.
+struct JobCommand {
+  std::string program;
+  std::string option;
+  std::string argument;
+  bool searchPath;
+};
+
+JobCommand CommandFor(const PrinterDestination& destination) {
+  if (destination.kind == PrinterDestination::Kind::kCommand) {
+    return {"/bin/sh", "-c", destination.target, false};
+  }
+  return {"lp", "-o", "raw", true};
+}
+
+}  // namespace
+
+PrinterDestination ParsePrinterDestination(const char* value) {
+  PrinterDestination destination;
+  if (value == nullptr || *value == '\0') return destination;
+  const std::string_view text(value);
+  if (text.front() == '|') {
+    destination.kind = PrinterDestination::Kind::kCommand;
+    destination.target = std::string(text.substr(1));
+  } else {
+    destination.kind = PrinterDestination::Kind::kPath;
+    destination.target = std::string(text);
+  }
+  return destination;
+}
+
+PrinterDestination PrinterDestinationFromEnvironment() {
+  return ParsePrinterDestination(std::getenv(kPrinterVariable));
+}
+
+PrintJob::PrintJob(PrinterDestination destination, int timeoutMs)
+    : destination_(std::move(destination)), timeoutMs_(timeoutMs) {}
+
+PrintJob::~PrintJob() {
+  if (pathFd_ >= 0) close(pathFd_);
+}
+
+void PrintJob::Add(std::string_view bytes) {
+  if (bytes.empty()) return;
+  // Kept whatever happens to this try: a retry sends the whole job.
+  spool_.Append(bytes);
+  if (destination_.kind != PrinterDestination::Kind::kPath || failed_) return;
+  if (pathFd_ < 0 && !OpenPath()) {
+    failed_ = true;
+    return;
+  }
+  if (!SendAll(pathFd_, bytes, timeoutMs_)) {
+    AbandonPath();
+    failed_ = true;
+  }
+}
+
+bool PrintJob::Finish() {
+  if (empty()) return true;
+  if (destination_.kind != PrinterDestination::Kind::kPath) return SendToProgram();
+  if (!failed_ && !ClosePath()) failed_ = true;
+  return !failed_;
+}
+
+bool PrintJob::SendAgain() {
+  if (empty()) return true;
+  if (destination_.kind != PrinterDestination::Kind::kPath) return SendToProgram();
+  return SendToPath();
+}
+
+bool PrintJob::OpenPath() {
+  // No O_CREAT: a mistyped printer path must not turn into a new file. O_NONBLOCK: opening a
+  // FIFO nobody reads fails at once instead of waiting for a reader.
+  const int fd =
+      open(destination_.target.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  // A terminal is no printer: the job's control codes, and a converted text's own escape
+  // sequences, would drive it (set its title, its clipboard, its modes) instead of printing.
+  struct stat before {};
+  if (isatty(fd) == 1 || fstat(fd, &before) != 0) {
+    close(fd);
+    return false;
+  }
+  pathFd_ = fd;
+  pathIsRegular_ = S_ISREG(before.st_mode);
+  pathSizeBefore_ = before.st_size;
+  return true;
+}
+
+bool PrintJob::ClosePath() {
+  if (pathFd_ < 0) return false;
+  const bool closed = close(pathFd_) == 0;
+  pathFd_ = -1;
+  return closed;
+}
+
+void PrintJob::AbandonPath() {
+  // Retry sends the job again; a half-written copy in front of it would print twice.
+  if (pathIsRegular_ && ftruncate(pathFd_, pathSizeBefore_) != 0) {
+    // Nothing more can be done; the failure is reported either way.
+  }
+  close(pathFd_);
+  pathFd_ = -1;
+}
+
+bool PrintJob::SendToPath() {
+  if (pathFd_ >= 0) AbandonPath();
+  failed_ = !spool_.complete() || !OpenPath() || !spool_.Replay([&](std::string_view block) {
+    return SendAll(pathFd_, block, timeoutMs_);
+  });
+  if (failed_) {
+    if (pathFd_ >= 0) AbandonPath();
+    return false;
+  }
+  failed_ = !ClosePath();
+  return !failed_;
+}
+
+// Starts the command with the job on its standard input and its output going nowhere.
+bool PrintJob::SendToProgram() {
+  if (!spool_.complete()) return false;
+  JobCommand command = CommandFor(destination_);
+  char* argv[] = {command.program.data(), command.option.data(), command.argument.data(), nullptr};
+
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return false;
   const int readEnd = pipeFds[0];
@@ -151,8 +255,8 @@ bool SendToProgram(char* const argv[], bool searchPath, std::string_view bytes,
     // No ending signal between the start and the registration: the handler always knows the job.
     const EndingSignalsHeld held;
     pid_t pid = -1;
-    spawned = searchPath ? posix_spawnp(&pid, argv[0], &actions, &attributes, argv, environ)
-                         : posix_spawn(&pid, argv[0], &actions, &attributes, argv, environ);
+    spawned = command.searchPath ? posix_spawnp(&pid, argv[0], &actions, &attributes, argv, environ)
+                                 : posix_spawn(&pid, argv[0], &actions, &attributes, argv, environ);
     if (spawned == 0) program.Started(pid);
   }
   posix_spawnattr_destroy(&attributes);
@@ -166,49 +270,18 @@ bool SendToProgram(char* const argv[], bool searchPath, std::string_view bytes,
   {
     // Closed however the writing is left: the end of its input.
     const ClosedOnLeaving closed(writeEnd);
-    written = fcntl(writeEnd, F_SETFL, O_NONBLOCK) == 0 && SendAll(writeEnd, bytes, deadline);
+    written =
+        fcntl(writeEnd, F_SETFL, O_NONBLOCK) == 0 &&
+        spool_.Replay([&](std::string_view block) { return SendAll(writeEnd, block, timeoutMs_); });
   }
-  const bool ended = program.EndedWell(deadline);
+  const bool ended = program.EndedWell(Clock::now() + std::chrono::milliseconds(timeoutMs_));
   return written && ended;
 }
 
-}  // namespace
-
-PrinterDestination ParsePrinterDestination(const char* value) {
-  PrinterDestination destination;
-  if (value == nullptr || *value == '\0') return destination;
-  const std::string_view text(value);
-  if (text.front() == '|') {
-    destination.kind = PrinterDestination::Kind::kCommand;
-    destination.target = std::string(text.substr(1));
-  } else {
-    destination.kind = PrinterDestination::Kind::kPath;
-    destination.target = std::string(text);
-  }
-  return destination;
-}
-
-PrinterDestination PrinterDestinationFromEnvironment() {
-  return ParsePrinterDestination(std::getenv(kPrinterVariable));
-}
-
 bool DeliverPrintJob(const PrinterDestination& destination, std::string_view bytes, int timeoutMs) {
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  switch (destination.kind) {
-    case PrinterDestination::Kind::kPath:
-      return SendToPath(destination.target, bytes, deadline);
-    case PrinterDestination::Kind::kCommand: {
-      std::string shell = "/bin/sh", option = "-c", command = destination.target;
-      char* argv[] = {shell.data(), option.data(), command.data(), nullptr};
-      return SendToProgram(argv, false, bytes, deadline);
-    }
-    case PrinterDestination::Kind::kQueue: {
-      std::string program = "lp", option = "-o", raw = "raw";
-      char* argv[] = {program.data(), option.data(), raw.data(), nullptr};
-      return SendToProgram(argv, true, bytes, deadline);
-    }
-  }
-  return false;
+  PrintJob job(destination, timeoutMs);
+  job.Add(bytes);
+  return job.Finish();
 }
 
 }  // namespace platform

@@ -1,8 +1,13 @@
 // The host side of the DOS printer: where a print job's bytes really go.
 #pragma once
 
+#include <sys/types.h>
+
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/files/print_spool.h"
 
 namespace platform {
 
@@ -19,16 +24,59 @@ constexpr const char* kPrinterVariable = "ZANKIT_PRINTER";
 PrinterDestination ParsePrinterDestination(const char* value);
 PrinterDestination PrinterDestinationFromEnvironment();
 
-// How long a job may take before the printer counts as not ready: a device that takes no bytes
-// or a command that does not end is given up, so the program never hangs on the printer.
+// How long the printer may keep a job waiting before it counts as not ready: a device that takes
+// no bytes for that long, or a command that has not ended that long after the job's last byte, is
+// given up, so the program never hangs on the printer.
 constexpr int kPrintJobTimeoutMs = 30000;
 
-// Sends one job's bytes, whole. False when the destination cannot be opened or started, a write
-// fails (no space, broken pipe, ...), the command ends with a non-zero status or by a signal, or
-// the time runs out. A path is never created, a terminal is refused (the job's control codes would
-// drive it), and a regular file that could not take the whole job is cut back to its length
-// before it. A command's (and lp's) output is discarded, since the
-// terminal shows the program's own screen.
+// One print job on its way, made a piece at a time (a converted program is printed as it is
+// made). A path gets the bytes as they come; a command (and lp) is started when the job is
+// finished and gets the whole job on its standard input, its output discarded, since the terminal
+// shows the program's own screen. The job is kept (PrintSpool) so that SendAgain can send it
+// whole, and its memory stays the same whatever its size.
+//
+// A job fails when the destination cannot be opened or started, a write fails (no space, broken
+// pipe, ...), the command ends with a non-zero status or by a signal, or the time runs out. A path
+// is never created, a terminal is refused (the job's control codes would drive it), and a regular
+// file that could not take the whole job is cut back to its length before it.
+class PrintJob {
+ public:
+  explicit PrintJob(PrinterDestination destination, int timeoutMs = kPrintJobTimeoutMs);
+  // A job left unfinished (Ctrl-C, Abort, an exception): what a path has taken stays, a command
+  // is killed.
+  ~PrintJob();
+  PrintJob(const PrintJob&) = delete;
+  PrintJob& operator=(const PrintJob&) = delete;
+
+  // Adds bytes to the job. A path that fails takes nothing more of this try; Finish tells.
+  void Add(std::string_view bytes);
+  // Ends the job: true when the printer has taken all of it. A job without a byte is no job at
+  // all and sends nothing.
+  bool Finish();
+  // After a failed Finish or SendAgain: the whole job once more, from its first byte, ended as
+  // Finish ends it.
+  bool SendAgain();
+
+  bool empty() const { return spool_.size() == 0; }
+
+ private:
+  bool OpenPath();
+  bool ClosePath();
+  void AbandonPath();
+  bool SendToPath();
+  bool SendToProgram();
+
+  PrinterDestination destination_;
+  int timeoutMs_;
+  PrintSpool spool_;
+  // The path's open descriptor while the try in hand sends to it.
+  int pathFd_ = -1;
+  bool pathIsRegular_ = false;
+  off_t pathSizeBefore_ = 0;
+  bool failed_ = false;  // the try in hand has failed
+};
+
+// A whole job sent at once: Add, then Finish.
 bool DeliverPrintJob(const PrinterDestination& destination, std::string_view bytes,
                      int timeoutMs = kPrintJobTimeoutMs);
 

@@ -342,8 +342,8 @@ class FileOutput final : public RedirectedOutput {
   bool regular_ = false;
 };
 
-// The printer named at "out> ": the program's bytes make one print job, sent when the output is
-// closed, as a file's bytes reach the printer when the file is closed.
+// The printer named at "out> ": the program's bytes make one print job, handed on a block at a
+// time and ended when the output is closed, as a file's job ends when the file is closed.
 class DeviceOutput final : public RedirectedOutput {
  public:
   explicit DeviceOutput(std::unique_ptr<DeviceJob> job) : job_(std::move(job)) {

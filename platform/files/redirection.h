@@ -42,8 +42,8 @@ bool RedirectInputFrom(std::string_view name);
 // refused as well: the program would land raw on the program's own screen, and the text's
 // control bytes would drive the terminal.
 // A DOS device name (PRN, LPT1, in any case, with or without a colon) names the printer, as in
-// every directory on DOS: the program's bytes make one print job, sent at CloseOutput, where a
-// printer that is not ready brings up the critical-error prompt.
+// every directory on DOS: the program's bytes make one print job (printer_port.h), ended at
+// CloseOutput, where a printer that is not ready brings up the critical-error prompt.
 // After Esc the line is ended, nothing is opened and output stays on the screen; returns false.
 //
 // When a signal ends the program (SIGTERM, SIGHUP, a crash), the signal's handler writes out

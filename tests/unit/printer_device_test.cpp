@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/files/device.h"
@@ -181,6 +182,68 @@ TEST(PrinterDevice, DefaultQueueIsLpWithRawDataAndItsOutputDiscarded) {
   EXPECT_FALSE(DeliverPrintJob(PrinterDestination{}, "\x0c"));
   std::filesystem::remove(dir.Path("lp"));
   EXPECT_FALSE(DeliverPrintJob(PrinterDestination{}, "\x0c"));
+}
+
+TEST(PrinterDevice, APathGetsTheJobAsItIsMade) {
+  TempDirectory dir;
+  const std::string out = dir.Path("printer");
+  WriteFile(out, "old");
+  platform::PrintJob job(Path(out));
+  job.Add("\x1b\x57");
+  EXPECT_EQ(ReadFile(out), "old\x1b\x57");
+  job.Add("\x01\x0f");
+  EXPECT_EQ(ReadFile(out), "old\x1b\x57\x01\x0f");
+  EXPECT_TRUE(job.Finish());
+  EXPECT_EQ(ReadFile(out), "old\x1b\x57\x01\x0f");
+}
+
+// A job far larger than what is kept in memory, made in blocks as the converter makes a program,
+// fails its first try: the retry sends it whole, once, from its copy on the disk.
+TEST(PrinterDevice, ALargeJobThatFailedIsSentWholeAgain) {
+  struct Case {
+    const char* name;
+    std::function<PrinterDestination(const TempDirectory&)> arrange;
+    std::function<void(const TempDirectory&)> mend;
+  };
+  const Case cases[] = {
+      {"a path that takes no bytes",
+       [](const TempDirectory& dir) {
+         std::filesystem::create_symlink("/dev/full", dir.Path("printer"));
+         return Path(dir.Path("printer"));
+       },
+       [](const TempDirectory& dir) {
+         std::filesystem::remove(dir.Path("printer"));
+         WriteFile(dir.Path("printer"), "");
+       }},
+      {"a command that refuses the job after reading it",
+       [](const TempDirectory& dir) {
+         WriteFile(dir.Path("offline"), "");
+         return Command("cat > '" + dir.Path("job") + "' && [ ! -e '" + dir.Path("offline") +
+                        "' ] && cat '" + dir.Path("job") + "' >> '" + dir.Path("printer") + "'");
+       },
+       [](const TempDirectory& dir) { std::filesystem::remove(dir.Path("offline")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDirectory dir;
+    TempDirectory tmp;
+    ScopedEnvironment env;
+    env.Set("TMPDIR", tmp.path());
+    std::string whole;
+    for (int i = 0; whole.size() < 3 * platform::PrintSpool::kMemoryBytes; ++i) {
+      whole += "block " + std::to_string(i) + std::string(1000, static_cast<char>('a' + i % 26));
+    }
+    platform::PrintJob job(c.arrange(dir));
+    for (std::size_t at = 0; at < whole.size(); at += 64 * 1024) {
+      job.Add(std::string_view(whole).substr(at, 64 * 1024));
+    }
+    EXPECT_FALSE(job.Finish());
+    EXPECT_FALSE(job.SendAgain());
+    c.mend(dir);
+    EXPECT_TRUE(job.SendAgain());
+    EXPECT_TRUE(ReadFile(dir.Path("printer")) == whole);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 0);
+  }
 }
 
 // The device job as the file system drives it: Write at the close, then Finish.
