@@ -29,6 +29,7 @@ namespace {
 
 constexpr std::string_view kOutputPrompt = "out> ";
 constexpr std::string_view kWriteFault = "Write fault error writing file ";
+constexpr std::string_view kReadFault = "Read fault error reading file ";
 
 // Identifies a file whatever name reaches it.
 struct FileIdentity {
@@ -60,11 +61,18 @@ class RedirectionBlock {
       storage_.get() + (kLine - reinterpret_cast<std::uintptr_t>(storage_.get()) % kLine) % kLine;
 };
 
+// What a read of the text that fails does: the file tool asks the user, naming the text; the
+// command line's conversion ends the text and tells its caller (InputReadError).
+struct ReadFaults {
+  bool ask = false;
+  std::string name;  // the DOS name, as typed
+};
+
 class FileInput final : public RedirectedInput {
  public:
   // size: the file's length when it is a regular file, else 0.
-  FileInput(int fd, FileIdentity identity, std::uint64_t size)
-      : fd_(fd), identity_(identity), progress_(size) {}
+  FileInput(int fd, FileIdentity identity, std::uint64_t size, ReadFaults faults)
+      : fd_(fd), identity_(identity), faults_(std::move(faults)), progress_(size) {}
   ~FileInput() override { close(fd_); }
   FileInput(const FileInput&) = delete;
   FileInput& operator=(const FileInput&) = delete;
@@ -110,8 +118,14 @@ class FileInput final : public RedirectedInput {
         AwaitInput(fd_);
         continue;
       }
-      if (got < 0) readError_ = errno;
-      ended_ = true;  // the end of the file; a read error ends the text as well
+      if (got < 0) {
+        const int error = errno;
+        if (faults_.ask && AskCriticalError(kReadFault, faults_.name) == CriticalAnswer::kRetry) {
+          continue;
+        }
+        readError_ = error;
+      }
+      ended_ = true;  // the end of the file; a read error ends the text as well, at what was read
     }
     progress_.Finish();
     next_ = end_ = nullptr;
@@ -120,6 +134,7 @@ class FileInput final : public RedirectedInput {
 
   int fd_;
   FileIdentity identity_;
+  ReadFaults faults_;
   RedirectionBlock block_;
   bool ended_ = false;
   int readError_ = 0;
@@ -453,7 +468,7 @@ std::optional<std::string> ReadOutputName() {
 // still reads as the end of the text at once. A regular file reads as before, one system call a
 // block; a terminal blocks, since it may be the keyboard's own and the keyboard would take its
 // bytes.
-int ReadAsInput(int fd, bool ownDescription) {
+int ReadAsInput(int fd, bool ownDescription, ReadFaults faults) {
   struct stat st;
   int error = 0;
   if (fstat(fd, &st) != 0) {
@@ -469,9 +484,17 @@ int ReadAsInput(int fd, bool ownDescription) {
     return error;
   }
   const std::uint64_t size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
-  input = std::make_unique<FileInput>(fd, IdentityOf(st), size);
+  input = std::make_unique<FileInput>(fd, IdentityOf(st), size, std::move(faults));
   SetInputRedirection(input.get());
   return 0;
+}
+
+int RedirectInput(const std::string& path, ReadFaults faults) {
+  CloseInput();
+  // Non-blocking, so that a FIFO without a writer cannot hang the program.
+  const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno;
+  return ReadAsInput(fd, true, std::move(faults));
 }
 
 void RedirectOutputTo(int fd, std::string name, FaultPolicy faults, Unfinished unfinished) {
@@ -493,23 +516,18 @@ bool RedirectOutputToDevice(std::string_view name) {
 }  // namespace
 
 bool RedirectInputFrom(std::string_view name) {
-  return RedirectInputFromPath(HostPathOf(name)) == 0;
+  return RedirectInput(HostPathOf(name), ReadFaults{true, std::string(name)}) == 0;
 }
 
 int RedirectInputFromPath(std::string_view path) {
-  CloseInput();
-  const std::string name(path);
-  // Non-blocking, so that a FIFO without a writer cannot hang the program.
-  const int fd = open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno;
-  return ReadAsInput(fd, true);
+  return RedirectInput(std::string(path), ReadFaults{});
 }
 
 int RedirectInputFromStandardInput() {
   CloseInput();
   const int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return errno;
-  return ReadAsInput(fd, false);
+  return ReadAsInput(fd, false, ReadFaults{});
 }
 
 int InputReadError() {

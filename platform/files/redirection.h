@@ -25,6 +25,9 @@ constexpr std::size_t kOutputNameLength = 66;
 // the file cannot be opened (a directory does not open): input stays on the keyboard. A text
 // that comes as it comes (a pipe, a FIFO, a device) is waited for together with the keyboard, so
 // that a Ctrl-C typed while it has stopped sending ends the program (AwaitInput).
+// A read of the file that fails (an I/O error) goes to AskCriticalError with "Read fault error
+// reading file <name>": Retry reads again, Ignore and Fail end the text at what was read, and
+// Abort ends the program with exit code 8.
 bool RedirectInputFrom(std::string_view name);
 
 // Writes "out> " in the current window and reads a file name from the keyboard with echo: at most

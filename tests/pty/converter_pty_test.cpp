@@ -234,4 +234,31 @@ TEST(ConverterOnTerminal, ATerminalAsThePrinterIsRefused) {
   }
 }
 
+// A text that fails with an I/O error when it is read: the user is asked, as for a write fault,
+// and the program is not passed off as the whole text without a word.
+TEST(ConverterOnTerminal, AReadFaultOfTheTextAsksAndIgnoreOrAbortEndAsAnswered) {
+  if (access("/proc/self/mem", R_OK) != 0) GTEST_SKIP() << "no /proc/self/mem here";
+  const std::string asked =
+      "Read fault error reading file /proc/self/mem Abort, Retry, Ignore, Fail?";
+  for (const char answer : {'i', 'a'}) {
+    SCOPED_TRACE(answer);
+    TempDirectory dir;
+    PtyScreen term(ZankitIn(dir));
+    testing_support::ReachOutputPrompt(term, "/proc/self/mem");
+    if (HasFatalFailure()) return;
+    term.Type("pm.c\r");
+    ASSERT_TRUE(term.WaitForRowText(6, 4, asked)) << term.Dump();
+    term.Type(std::string(1, answer));
+    if (answer == 'a') {
+      EXPECT_EQ(term.WaitExit(), 8) << term.Dump();
+      testing_support::ExpectTerminalGivenBack(term);
+      continue;
+    }
+    LeaveTheFileTool(term);
+    // The program of what was read: nothing but its header and footer.
+    EXPECT_EQ(testing_support::ReadWholeFile(dir / "pm.c"),
+              "#include \"stdio.h\"\r\nmain()\r\n{\r\n\r\n}\r\n");
+  }
+}
+
 }  // namespace

@@ -476,6 +476,42 @@ TEST(Converter, AFailedWriteAsksAndAbortEndsWithExitCode8) {
   }
 }
 
+TEST(Converter, AFailedReadOfTheTextAsksAndEndsTheTextWhereTheAnswerSays) {
+  // /proc/self/mem fails with an I/O error from its first byte on, however often it is read.
+  if (access("/proc/self/mem", R_OK) != 0) GTEST_SKIP() << "no /proc/self/mem here";
+  const std::string headerAndFooter = Convert("c", "");
+  constexpr std::string_view kAsked =
+      "Read fault error reading file /proc/self/mem Abort, Retry, Ignore, Fail?";
+  struct Case {
+    std::string answers;  // after the name at "out> "
+    int exitCode;
+    std::size_t timesAsked;
+  };
+  for (const Case& c : {Case{"i", 0, 1}, Case{"F", 0, 1}, Case{"rRf", 0, 3},
+                        Case{"a", platform::kExitCritical, 1}}) {
+    SCOPED_TRACE(c.answers);
+    ConversionRun run("");
+    run.state.fileName = "/proc/self/mem";
+    EXPECT_EQ(run.Run("cpm.c\r" + c.answers), c.exitCode);
+    EXPECT_TRUE(run.h.keys.exhausted()) << "asked fewer times than answered";
+    ExpectNothingRedirected();
+    const std::string& shown = run.inputWindowText();
+    std::size_t asked = 0;
+    for (auto at = shown.find(kAsked); at != std::string::npos; at = shown.find(kAsked, at + 1)) {
+      ++asked;
+    }
+    EXPECT_EQ(asked, c.timesAsked) << shown;
+    // The text ends where the read failed: the program holds nothing of it, but is whole, and
+    // Abort leaves what was written before.
+    const std::string program = ReadWholeFile("pm.c");
+    if (c.exitCode == 0) {
+      EXPECT_EQ(program, headerAndFooter);
+    } else {
+      EXPECT_EQ(program, headerAndFooter.substr(0, program.size()));
+    }
+  }
+}
+
 TEST(Converter, APipeWhoseReaderLeavesIsAWriteFaultNotTheProgramsEnd) {
   std::string text;
   for (int i = 0; i < 50000; ++i) text += "some line of text\r\n";
