@@ -71,13 +71,32 @@ void OnResize(int) {
   errno = savedErrno;
 }
 
+// The program stops here, inside the handler, with the terminal as it found it, and the handler is
+// in place again once it continues, so that every stop, not only the first, gives the terminal
+// back. Where the stop is discarded (a process group without a job-control shell above it) the
+// program goes on at once; either way it takes the terminal again as after a continue.
 void OnStop(int) {
   const int savedErrno = errno;
-  const bool wasRaw = rawActive;
-  RestoreModes();
-  rawActive = wasRaw ? 2 : 0;  // 2: to be raw again after SIGCONT
-  signal(SIGTSTP, SIG_DFL);
+  WriteRestoreText(sessionFd);
+  if (rawActive != 0) {
+    // Nothing waits for the output to drain: the stop must come even when output is held.
+    tcflush(sessionFd, TCIFLUSH);  // keys typed for the program must not reach the shell
+    tcsetattr(sessionFd, TCSANOW, &savedModes);
+    rawActive = 2;  // raw again at the next TakeEvents
+  }
+  struct sigaction defaults {};
+  struct sigaction ours {};
+  defaults.sa_handler = SIG_DFL;
+  sigemptyset(&defaults.sa_mask);
+  sigaction(SIGTSTP, &defaults, &ours);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
   raise(SIGTSTP);
+  sigaction(SIGTSTP, &ours, nullptr);
+  pendingContinue = 1;
+  NotifyEvent();
   errno = savedErrno;
 }
 
@@ -87,6 +106,23 @@ void OnContinue(int) {
   NotifyEvent();
   errno = savedErrno;
 }
+
+// While it lives, a stop from the keyboard or from outside (SIGTSTP) waits.
+class StopsHeld {
+ public:
+  StopsHeld() {
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTSTP);
+    sigprocmask(SIG_BLOCK, &stops, &previous_);
+  }
+  ~StopsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  StopsHeld(const StopsHeld&) = delete;
+  StopsHeld& operator=(const StopsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 void Install(int sig, void (*handler)(int)) {
   struct sigaction action {};
@@ -136,6 +172,8 @@ TerminalSize TtySession::Size() const {
 }
 
 void TtySession::EnterRaw() {
+  // A stop between the change and its note would leave the terminal raw for the shell.
+  const StopsHeld held;
   termios raw = savedModes;
   cfmakeraw(&raw);
   raw.c_cc[VMIN] = 1;
@@ -146,6 +184,7 @@ void TtySession::EnterRaw() {
 }
 
 void TtySession::LeaveRaw() {
+  const StopsHeld held;
   if (rawActive) tcsetattr(fd_, TCSADRAIN, &savedModes);
   rawActive = 0;
   raw_ = false;
