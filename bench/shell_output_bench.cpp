@@ -90,7 +90,9 @@ TerminalRun ThroughTheEmulatedTerminal(std::string_view feed) {
   presenter.bytes = 0;
   presenter.frames = 0;
   const auto start = std::chrono::steady_clock::now();
-  EmulatedTerminal terminal(screen.cells(), kScreenRows - 1, 0);
+  // A command shell's terminal: the inside of the full-screen frame, from its last row.
+  EmulatedTerminal terminal(screen.cells(), kScreenRows - 2, 1,
+                            Rect{1, 1, kScreenRows - 2, kScreenCols - 2});
   FramePacer frames;
   for (std::size_t at = 0; at < feed.size(); at += kRead) {
     terminal.Feed(feed.substr(at, kRead));

@@ -14,6 +14,7 @@
 #include "platform/video/terminal_presenter.h"
 #include "platform/video/tty.h"
 #include "shell/command_line.h"
+#include "shell/globals.h"
 #include "shell/tool_shell.h"
 
 int main(int argc, char** argv) {
@@ -47,9 +48,9 @@ int main(int argc, char** argv) {
     // Typed blind, a key could change a file unseen.
     keyboard.DropKeysWhile([&presenter] { return presenter.ShowsSizeMessage(); });
     InstallKeyboard(&keyboard);
-    // Child programs draw into the PC screen through a terminal emulator; SIGWINCH and SIGCONT
+    // Child programs draw into the main window through a terminal emulator; SIGWINCH and SIGCONT
     // still repaint while one runs, since its keys come through the same source.
-    PtyChildConsole childConsole(screen, keyboard.source());
+    PtyChildConsole childConsole(screen, keyboard.source(), zankit::kMainWindowInside);
     InstallChildConsole(&childConsole);
 
     code = RunProgram(zankit::RunToolShell);

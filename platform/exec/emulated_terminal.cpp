@@ -170,7 +170,7 @@ struct TerminalCallbacks {
     if (prop == VTERM_PROP_ALTSCREEN) terminal.SwitchScreen(value->boolean != 0);
     if (prop == VTERM_PROP_REVERSE && terminal.reverseScreen_ != (value->boolean != 0)) {
       terminal.reverseScreen_ = value->boolean != 0;
-      terminal.MarkRows(0, kScreenRows);
+      terminal.MarkRows(0, terminal.rows_);
     }
     return 1;
   }
@@ -180,7 +180,7 @@ struct TerminalCallbacks {
     return 1;
   }
 
-  // The child's terminal keeps the PC screen's size.
+  // The child's terminal keeps its size.
   static int OnResize(int, int, VTermPos*, void*) { return 1; }
 
   static int OnSetLineInfo(int, const VTermLineInfo*, const VTermLineInfo*, void*) { return 1; }
@@ -195,8 +195,12 @@ void EmulatedTerminal::VTermFree::operator()(VTerm* vt) const {
   vterm_free(vt);
 }
 
-EmulatedTerminal::EmulatedTerminal(const ScreenCells& cells, int cursorRow, int cursorCol)
-    : vt_(vterm_new(kScreenRows, kScreenCols)) {
+EmulatedTerminal::EmulatedTerminal(const ScreenCells& cells, int cursorRow, int cursorCol,
+                                   Rect area)
+    : area_(ClipToScreen(area)),
+      rows_(std::max(area_.bottom - area_.top + 1, 1)),
+      cols_(std::max(area_.right - area_.left + 1, 1)),
+      vt_(vterm_new(rows_, cols_)) {
   if (!vt_) throw std::bad_alloc();
   for (Cells* screen : {&primary_, &alternate_}) {
     for (int row = 0; row < kScreenRows; ++row) screen->order[row] = static_cast<std::uint8_t>(row);
@@ -227,12 +231,12 @@ EmulatedTerminal::EmulatedTerminal(const ScreenCells& cells, int cursorRow, int 
   Interpret(" ");
   countsAsText_ = true;
 
-  for (int row = 0; row < kScreenRows; ++row) {
-    std::transform(cells[row].begin(), cells[row].end(), primary_.rows[row].begin(),
-                   &AsShownToTheChild);
+  for (int row = 0; row < rows_; ++row) {
+    const auto from = cells[area_.top + row].begin() + area_.left;
+    std::transform(from, from + cols_, primary_.rows[row].begin(), &AsShownToTheChild);
   }
-  const std::string cursor = CursorPosition(std::clamp(cursorRow, 0, kScreenRows - 1),
-                                            std::clamp(cursorCol, 0, kScreenCols - 1));
+  const std::string cursor = CursorPosition(std::clamp(cursorRow - area_.top, 0, rows_ - 1),
+                                            std::clamp(cursorCol - area_.left, 0, cols_ - 1));
   vterm_input_write(vt_.get(), cursor.data(), cursor.size());
   // From here on, what changes is the child's doing and goes back to the PC screen.
   for (auto& row : changed_) row.reset();
@@ -328,13 +332,13 @@ void EmulatedTerminal::MarkRows(int top, int bottom) {
 void EmulatedTerminal::PutGlyph(const std::uint32_t* chars, int width, bool guarded, int row,
                                 int col) {
   if (countsAsText_) lastTextWidth_ = width;
-  if (row < 0 || row >= kScreenRows || col < 0 || col >= kScreenCols) return;
+  if (row < 0 || row >= rows_ || col < 0 || col >= cols_) return;
   const int index = active_->order[row];
   active_->rows[index][col] = Cell{PcCharOf(chars, width), penAttr_};
   active_->guarded[index][col] = guarded;
   changed_[row].set(col);
   // The right half of a wide character, which has no glyph of its own.
-  for (int half = col + 1; half < std::min(col + width, kScreenCols); ++half) {
+  for (int half = col + 1; half < std::min(col + width, cols_); ++half) {
     active_->rows[index][half] = Cell{' ', penAttr_};
     active_->guarded[index][half] = guarded;
     changed_[row].set(half);
@@ -343,24 +347,24 @@ void EmulatedTerminal::PutGlyph(const std::uint32_t* chars, int width, bool guar
 
 bool EmulatedTerminal::ScrollRows(int top, int bottom, int left, int right, int downward,
                                   int rightward) {
-  if (rightward != 0 || left != 0 || right != kScreenCols) return false;  // cell by cell
+  if (rightward != 0 || left != 0 || right != cols_) return false;  // cell by cell
   top = std::max(top, 0);
-  bottom = std::min(bottom, kScreenRows);
+  bottom = std::min(bottom, rows_);
   const int height = bottom - top;
   if (height <= 0) return true;
   const int lines = std::abs(downward);
   if (lines >= height) {
-    Erase(top, bottom, 0, kScreenCols, false);
+    Erase(top, bottom, 0, cols_, false);
     return true;
   }
   auto first = active_->order.begin() + top;
   auto last = active_->order.begin() + bottom;
   if (downward > 0) {
     std::rotate(first, first + lines, last);
-    Erase(bottom - lines, bottom, 0, kScreenCols, false);
+    Erase(bottom - lines, bottom, 0, cols_, false);
   } else {
     std::rotate(first, last - lines, last);
-    Erase(top, top + lines, 0, kScreenCols, false);
+    Erase(top, top + lines, 0, cols_, false);
   }
   MarkRows(top, bottom);
   return true;
@@ -376,8 +380,8 @@ void EmulatedTerminal::MoveCells(int destTop, int destLeft, int srcTop, int srcL
   srcLeft += skipLeft;
   destTop += skipTop;
   srcTop += skipTop;
-  width = std::min({width - skipLeft, kScreenCols - destLeft, kScreenCols - srcLeft});
-  height = std::min({height - skipTop, kScreenRows - destTop, kScreenRows - srcTop});
+  width = std::min({width - skipLeft, cols_ - destLeft, cols_ - srcLeft});
+  height = std::min({height - skipTop, rows_ - destTop, rows_ - srcTop});
   if (width <= 0 || height <= 0) return;
   auto moveRow = [&](int i) {
     const int dest = active_->order[destTop + i];
@@ -399,9 +403,9 @@ void EmulatedTerminal::MoveCells(int destTop, int destLeft, int srcTop, int srcL
 
 void EmulatedTerminal::Erase(int top, int bottom, int left, int right, bool selective) {
   top = std::max(top, 0);
-  bottom = std::min(bottom, kScreenRows);
+  bottom = std::min(bottom, rows_);
   left = std::max(left, 0);
-  right = std::min(right, kScreenCols);
+  right = std::min(right, cols_);
   if (left >= right) return;
   const Cell blank{' ', penAttr_};
   // Whole rows are erased at every line the child scrolls: copied from a row kept blank.
@@ -415,7 +419,7 @@ void EmulatedTerminal::Erase(int top, int bottom, int left, int right, bool sele
         if (!guarded[col]) active_->rows[index][col] = blank;
       }
     } else {
-      if (right - left == kScreenCols) {
+      if (right - left == cols_) {
         active_->rows[index] = blankRow_;
       } else {
         std::memcpy(&active_->rows[index][left], &blankRow_[left],
@@ -432,7 +436,7 @@ void EmulatedTerminal::SwitchScreen(bool alternate) {
   active_ = alternate ? &alternate_ : &primary_;
   // Entering, the child's terminal clears the new screen, which marks it; leaving shows the
   // primary screen as it was.
-  if (!alternate) MarkRows(0, kScreenRows);
+  if (!alternate) MarkRows(0, rows_);
 }
 
 Cell EmulatedTerminal::CellAt(int row, int col) const {
@@ -444,7 +448,7 @@ Cell EmulatedTerminal::CellAt(int row, int col) const {
 int EmulatedTerminal::cursorRow() const {
   VTermPos pos{};
   vterm_state_get_cursorpos(state_, &pos);
-  return std::clamp(pos.row, 0, kScreenRows - 1);
+  return std::clamp(pos.row, 0, rows_ - 1);
 }
 
 int EmulatedTerminal::cursorCol() const {
@@ -452,18 +456,19 @@ int EmulatedTerminal::cursorCol() const {
   vterm_state_get_cursorpos(state_, &pos);
   // A C1 control written as UTF-8 has a width of -1 to libvterm and moves its cursor left of
   // the screen.
-  return std::clamp(pos.col, 0, kScreenCols - 1);
+  return std::clamp(pos.col, 0, cols_ - 1);
 }
 
 void EmulatedTerminal::CopyChangesTo(PcScreen& screen) {
-  for (int row = 0; row < kScreenRows; ++row) {
+  for (int row = 0; row < rows_; ++row) {
     if (changed_[row].none()) continue;
-    for (int col = 0; col < kScreenCols; ++col) {
-      if (changed_[row].test(col)) screen.SetCell(row, col, CellAt(row, col));
+    for (int col = 0; col < cols_; ++col) {
+      if (changed_[row].test(col))
+        screen.SetCell(area_.top + row, area_.left + col, CellAt(row, col));
     }
     changed_[row].reset();
   }
-  screen.SetCursor(cursorRow(), cursorCol());
+  screen.SetCursor(area_.top + cursorRow(), area_.left + cursorCol());
   for (; bells_ > 0; --bells_) screen.WriteChar(0x07);
 }
 

@@ -1,6 +1,7 @@
-// The terminal a child program of zankit writes to: libvterm interprets its output, and what it
-// draws lands in PC screen cells of its own, in the 16 PC colours and code page 437, from where
-// what changed is copied to the PC screen.
+// The terminal a child program of zankit writes to: a rectangle of the PC screen. libvterm
+// interprets the child's output, and what it draws lands in PC screen cells of its own, in the 16
+// PC colours and code page 437, from where what changed is copied to the rectangle's place on the
+// PC screen. Nothing outside the rectangle is ever drawn, cleared or scrolled.
 #pragma once
 
 #include <array>
@@ -20,9 +21,11 @@ namespace platform {
 
 class EmulatedTerminal {
  public:
-  // Starts out showing `cells` with its cursor at (cursorRow, cursorCol): the child draws into the
-  // screen as it stands, where the cursor stands.
-  EmulatedTerminal(const ScreenCells& cells, int cursorRow, int cursorCol);
+  // The terminal is `area` of the PC screen, as many rows and columns as it has. It starts out
+  // showing what `cells` hold there, with its cursor at (cursorRow, cursorCol) of the PC screen,
+  // moved onto the area's nearest cell when it lies outside: the child draws into the screen as it
+  // stands, where the cursor stands.
+  EmulatedTerminal(const ScreenCells& cells, int cursorRow, int cursorCol, Rect area = kFullScreen);
   ~EmulatedTerminal();
   EmulatedTerminal(const EmulatedTerminal&) = delete;
   EmulatedTerminal& operator=(const EmulatedTerminal&) = delete;
@@ -35,8 +38,8 @@ class EmulatedTerminal {
   // dropped, as terminals ignore them (libvterm would write past its own array).
   void Feed(std::string_view bytes);
 
-  // Copies the cells that changed since the last call, and the cursor, into the screen; bells
-  // the child rang sound there.
+  // Copies the cells that changed since the last call, and the cursor, to the area's place on the
+  // screen; bells the child rang sound there.
   void CopyChangesTo(PcScreen& screen);
 
   // The child has ended. A screen of its own that it did not leave (killed, or careless) is left,
@@ -45,6 +48,9 @@ class EmulatedTerminal {
   void ChildEnded();
   bool onAlternateScreen() const { return alternateScreen_; }
 
+  // The terminal's size, and its cells and cursor, counted from its own top-left corner.
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
   Cell CellAt(int row, int col) const;
   int cursorRow() const;
   int cursorCol() const;
@@ -53,8 +59,9 @@ class EmulatedTerminal {
   friend struct TerminalCallbacks;
 
   using Row = std::array<Cell, kScreenCols>;
-  // One of the child's two screens. Its rows are kept in an order of their own, so that a scroll
-  // of whole rows reorders them instead of moving their cells.
+  // One of the child's two screens, of rows_ x cols_ of the cells kept. Its rows are kept in an
+  // order of their own, so that a scroll of whole rows reorders them instead of moving their
+  // cells.
   struct Cells {
     std::array<Row, kScreenRows> rows;
     std::array<std::bitset<kScreenCols>, kScreenRows> guarded;  // DECSCA: kept by DECSED/DECSEL
@@ -86,6 +93,9 @@ class EmulatedTerminal {
   struct VTermFree {
     void operator()(VTerm* vt) const;
   };
+  Rect area_;
+  int rows_;
+  int cols_;
   std::unique_ptr<VTerm, VTermFree> vt_;
   VTermState* state_ = nullptr;
   Cells primary_{};

@@ -32,9 +32,16 @@ constexpr std::size_t kOutputPerTurn = 64 * 1024;
 // buffer drops them.
 constexpr std::size_t kMaxPendingInput = 64 * 1024;
 
-std::vector<std::string> ChildEnvironment() {
-  const std::string rows = std::to_string(kScreenRows);
-  const std::string cols = std::to_string(kScreenCols);
+int RowsOf(Rect area) {
+  return area.bottom - area.top + 1;
+}
+int ColsOf(Rect area) {
+  return area.right - area.left + 1;
+}
+
+std::vector<std::string> ChildEnvironment(Rect terminalArea) {
+  const std::string rows = std::to_string(RowsOf(terminalArea));
+  const std::string cols = std::to_string(ColsOf(terminalArea));
   std::vector<std::string> env;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     const std::string_view var(*entry);
@@ -54,11 +61,11 @@ std::vector<std::string> ChildEnvironment() {
 // One run of a child: keys to it, its output through the emulator onto the PC screen.
 class Conversation {
  public:
-  Conversation(PtyProcess& child, PcScreen& screen, ByteSource& keys)
+  Conversation(PtyProcess& child, PcScreen& screen, ByteSource& keys, Rect terminalArea)
       : child_(child),
         screen_(screen),
         keys_(keys),
-        terminal_(screen.cells(), screen.cursorRow(), screen.cursorCol()) {
+        terminal_(screen.cells(), screen.cursorRow(), screen.cursorCol(), terminalArea) {
     terminal_.SetReplySink([this](std::string_view reply) { Queue(reply); });
   }
 
@@ -148,19 +155,15 @@ class Conversation {
 
 Word PtyChildConsole::Run(const std::vector<std::string>& argv) {
   PtyProcess child;
-  if (const Word error = child.Start(argv, ChildEnvironment(), kScreenRows, kScreenCols);
+  if (const Word error = child.Start(argv, ChildEnvironment(terminalArea_), RowsOf(terminalArea_),
+                                     ColsOf(terminalArea_));
       error != 0) {
     return error;
   }
-  // The child has the whole screen. Once it has ended, the program's window is whole again: its
-  // frame and what lies around it come back, and the next text goes inside it.
-  const ScreenCells before = screen_.cells();
   {
-    Conversation conversation(child, screen_, keys_);
+    Conversation conversation(child, screen_, keys_, terminalArea_);
     conversation.Run();
   }
-  screen_.RestoreOutsideArea(before);
-  screen_.BringCursorIntoArea();
   keys_.ChildEnded();
   return StatusOfEndedChild(child.Finish());
 }

@@ -81,32 +81,6 @@ void PcScreen::LineFeed() {
   }
 }
 
-void PcScreen::BringCursorIntoArea() {
-  if (cursorRow_ > area_.bottom) {
-    cursorRow_ = area_.bottom;
-    cursorCol_ = area_.left;
-    LineFeed();
-  } else if (cursorRow_ < area_.top) {
-    cursorRow_ = area_.top;
-    cursorCol_ = area_.left;
-  }
-  if (cursorCol_ < area_.left) {
-    cursorCol_ = area_.left;
-  } else if (cursorCol_ > area_.right) {
-    NewLine();
-  }
-}
-
-void PcScreen::RestoreOutsideArea(const ScreenCells& saved) {
-  for (int row = 0; row < kScreenRows; ++row) {
-    for (int col = 0; col < kScreenCols; ++col) {
-      const bool inside =
-          row >= area_.top && row <= area_.bottom && col >= area_.left && col <= area_.right;
-      if (!inside) cells_[row][col] = saved[row][col];
-    }
-  }
-}
-
 void PcScreen::ClearArea() {
   ScrollUp(0, area_, CurrentAttribute());
   cursorRow_ = area_.top;

@@ -45,17 +45,6 @@ class PcScreen : public DisplayDevice {
   // row the area scrolls up one row.
   void NewLine();
 
-  // A cursor left outside the area (a child program drew on the whole screen) is brought into
-  // it, so that text written next lands neither on a window's frame nor outside the window: a
-  // row below the area becomes its last row, the area scrolled up one as a line end there
-  // would; a row above it, its first row; a column left of the area, its first column; a column
-  // right of it, a line end. A cursor inside the area stays where it is.
-  void BringCursorIntoArea();
-
-  // Puts back every cell outside the area as `saved` holds it: what a child program drew over
-  // the current window's frame and the screen around it.
-  void RestoreOutsideArea(const ScreenCells& saved);
-
  private:
   void LineFeed();
   void AdvanceCursor();

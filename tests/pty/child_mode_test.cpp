@@ -95,8 +95,7 @@ TEST_P(ZankitChildMode, TheScreenComesBackIntact) {
   EXPECT_EQ(term.Text(0, 28, 23), "ZANDORA-KIT version 1.2") << term.Dump();
   const int row = term.CursorRow();
   const int col = term.CursorCol() - static_cast<int>(kQuestion.size());
-  // Inside the window, never on its frame: a child that left its cursor below the window had
-  // the inside scrolled up one row for the question.
+  // Inside the window, never on its frame: the child's terminal is the window's inside.
   EXPECT_TRUE(row >= 1 && row <= 23 && col >= 1) << term.Dump();
   const int menuRow = term.Text(22, 1, 4) == "--->" ? 22 : 21;
   EXPECT_EQ(term.Text(menuRow, 1, 4), "--->") << term.Dump();

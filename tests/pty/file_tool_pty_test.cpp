@@ -99,6 +99,37 @@ TEST(FileToolOnTerminal, AShellThatDoesNotStartRedrawsWithTheOtherBanner) {
   Leave(term);
 }
 
+// The shell runs in the full-screen window's inside, from the Action window's cursor; after it the
+// screen is blanked and the windows come back with the other banner.
+TEST(FileToolOnTerminal, TheShellGetsTheInsideOfTheFrameAndTheOtherBannerFollows) {
+  TempDirectory dir;
+  const std::string file = dir.File("f");
+  PtyOptions options = Zankit();
+  options.env = {{"COMSPEC", "/bin/sh"}, {"PS1", "sh> "}};
+  options.unsetEnv = {"ENV", "ZANKIT_PRINTER"};
+  PtyScreen term(options);
+  EnterFileTool(term);
+  OpenFile(term, file);
+  term.Type("m");
+  ASSERT_TRUE(term.WaitForRowText(20, 41, "Shell out to DOS")) << term.Dump();
+  ASSERT_TRUE(term.WaitForRowText(21, 41, "sh> ")) << term.Dump();
+  term.Type("stty size\r");
+  // The line end goes to the first column inside the main window's frame.
+  ASSERT_TRUE(term.WaitForRowText(22, 0, "\u255123 78 ")) << term.Dump();
+  ASSERT_TRUE(term.WaitForRowText(23, 1, "sh> ")) << term.Dump();
+  EXPECT_EQ(term.Text(24, 0, 1), "\u255a");
+  term.Type("exit\r");
+  ASSERT_TRUE(term.WaitForRowText(2, 14, "Tobrin Harrowind's File Manipulator version 5.5"))
+      << term.Dump();
+  ASSERT_TRUE(term.WaitForRowText(6, 4, "Is there another file ? ")) << term.Dump();
+  // The whole screen was blanked in black on grey: nothing of the shell is left.
+  for (int row : {0, 22, 23, 24}) {
+    EXPECT_EQ(term.Text(row, 0, 80), std::string(80, ' ')) << term.Dump();
+    EXPECT_EQ(term.Background(row, 0), kAnsiGrey);
+  }
+  Leave(term);
+}
+
 TEST(FileToolOnTerminal, ADirectoryOrAFifoJustBringsThePromptBack) {
   TempDirectory dir;
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);

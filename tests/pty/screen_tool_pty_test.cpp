@@ -62,20 +62,21 @@ TEST(ScreenToolOnTerminal, ARealShellDrawsIntoTheScreenAndHandsItBack) {
   term.Type("printf '\\033[31m\\122\\105\\104\\033[0m\\n'; echo hello\r");
   ASSERT_TRUE(term.WaitForText("hello")) << term.Dump();
   ASSERT_TRUE(CursorBehind(term, "sh> ")) << term.Dump();
+  // Its lines start in the window's first column, the frame beside them.
   const int redRow = term.CursorRow() - 2;
   const int redCol = ColumnOf(term, redRow, "RED");
-  ASSERT_EQ(redCol, 0) << term.Dump();
-  EXPECT_EQ(term.Foreground(redRow, 0), kAnsiRed);
-  EXPECT_EQ(term.Text(redRow + 1, 0, 5), "hello");
+  ASSERT_EQ(redCol, 1) << term.Dump();
+  EXPECT_EQ(term.Foreground(redRow, 1), kAnsiRed);
+  EXPECT_EQ(term.Text(redRow, 0, 1), "\u2551");
+  EXPECT_EQ(term.Text(redRow + 1, 0, 7), "\u2551hello ");
 
   term.Type("exit\r");
-  // The line end echoed after "exit" left the shell's cursor on the bottom frame row: the frame
-  // comes back, the window's inside scrolls up one, as a line end on its last row would, and the
-  // question is written on that row.
+  // The line end echoed after "exit" scrolled the window's inside up one and left the shell's
+  // cursor at the start of its last row, where the question is written.
   ASSERT_TRUE(CursorBehind(term, kQuestion)) << term.Dump();
   EXPECT_EQ(term.CursorRow(), 23);
   EXPECT_EQ(term.CursorCol(), 1 + static_cast<int>(kQuestion.size()));
-  EXPECT_EQ(term.Text(22, 0, 9), "\u2551h> exit ");  // its first letter was on the frame
+  EXPECT_EQ(term.Text(22, 0, 10), "\u2551sh> exit ");
   EXPECT_EQ(term.Text(24, 0, 1), "\u255a");
   term.Type("n");
   ASSERT_TRUE(term.WaitForRowText(1, 1, "try ZANDORA-KIT again? (y/n) -->")) << term.Dump();
@@ -119,6 +120,25 @@ TEST(ScreenToolOnTerminal, AnEmptyComspecRunsNothing) {
   EXPECT_EQ(term.WaitExit(), 0);
 }
 
+// The full-screen window's frame and title as the program drew them.
+void ExpectFrameWhole(const PtyScreen& term) {
+  EXPECT_EQ(term.Text(0, 0, 1), "\u2554");
+  EXPECT_EQ(term.Text(0, 28, 23), "ZANDORA-KIT version 1.2");
+  EXPECT_EQ(term.Text(0, 79, 1), "\u2557");
+  EXPECT_EQ(term.Text(24, 0, 1), "\u255a");
+  EXPECT_EQ(term.Text(24, 79, 1), "\u255d");
+  for (int col = 1; col < 79; ++col) {
+    if (col < 28 || col >= 51) {
+      ASSERT_EQ(term.Text(0, col, 1), "\u2550") << col << term.Dump();
+    }
+    ASSERT_EQ(term.Text(24, col, 1), "\u2550") << col << term.Dump();
+  }
+  for (int row = 1; row < 24; ++row) {
+    ASSERT_EQ(term.Text(row, 0, 1), "\u2551") << row << term.Dump();
+    ASSERT_EQ(term.Text(row, 79, 1), "\u2551") << row << term.Dump();
+  }
+}
+
 // The 13 lines of the menu box, each on a row of its own from `top`, and the prompt below them.
 void ExpectMenuBoxFrom(const PtyScreen& term, int top) {
   EXPECT_EQ(term.Text(top, 1, 70), std::string(70, '*'));
@@ -132,7 +152,7 @@ void ExpectMenuBoxFrom(const PtyScreen& term, int top) {
   EXPECT_EQ(term.Text(top + 13, 1, 5), "---> ");
 }
 
-TEST(ScreenToolOnTerminal, AShellThatEndsOnTheFrameRowLeavesLaterPassesReadable) {
+TEST(ScreenToolOnTerminal, AShellThatEndsOnTheLastRowLeavesLaterPassesReadable) {
   PtyOptions options = Zankit();
   options.env = {{"COMSPEC", "/bin/bash"}, {"HOME", "/nonexistent"}};
   PtyScreen term(options);
@@ -153,14 +173,7 @@ TEST(ScreenToolOnTerminal, AShellThatEndsOnTheFrameRowLeavesLaterPassesReadable)
     ASSERT_TRUE(term.Settle()) << term.Dump();
     // The box on the ten rows above the prompt, one line a row, and the frame whole.
     ExpectMenuBoxFrom(term, 10);
-    EXPECT_EQ(term.Text(0, 28, 23), "ZANDORA-KIT version 1.2");
-    EXPECT_EQ(term.Text(24, 0, 1), "\u255a");
-    EXPECT_EQ(term.Text(24, 79, 1), "\u255d");
-    for (int col = 1; col < 79; ++col) ASSERT_EQ(term.Text(24, col, 1), "\u2550") << col;
-    for (int row = 1; row < 24; ++row) {
-      ASSERT_EQ(term.Text(row, 0, 1), "\u2551") << row;
-      ASSERT_EQ(term.Text(row, 79, 1), "\u2551") << row;
-    }
+    ExpectFrameWhole(term);
     term.Type("x");  // a key the menu does not list: the question again
     ASSERT_TRUE(CursorBehind(term, kQuestion)) << term.Dump();
   }
@@ -179,8 +192,8 @@ TEST(ScreenToolOnTerminal, CtrlCInsideTheShellStopsTheShellsCommandOnly) {
   term.Type("typed\r");
   // Echoed by the terminal, then copied by cat: cat is running.
   ASSERT_TRUE(term.WaitUntil([&] {
-    return term.Text(term.CursorRow() - 1, 0, 5) == "typed" &&
-           term.Text(term.CursorRow() - 2, 0, 5) == "typed";
+    return term.Text(term.CursorRow() - 1, 1, 5) == "typed" &&
+           term.Text(term.CursorRow() - 2, 1, 5) == "typed";
   })) << term.Dump();
   term.Type("\x03");
   ASSERT_TRUE(CursorBehind(term, "sh> ")) << term.Dump();
@@ -201,15 +214,18 @@ TEST(ScreenToolOnTerminal, AFullScreenProgramInsideTheShellGivesTheScreenBack) {
   const std::string command =
       "printf '\\033[?1049h\\033[2J\\033[HFULL'; read x; printf '\\033[?1049l'";
   term.Type(command + "\r");
-  ASSERT_TRUE(term.WaitForRowText(0, 0, "FULL ")) << term.Dump();
-  EXPECT_EQ(term.Text(22, 1, 4), "    ");
+  // Its screen is the window's inside: cleared, with the frame around it.
+  ASSERT_TRUE(term.WaitForRowText(1, 1, "FULL ")) << term.Dump();
+  EXPECT_EQ(term.Text(21, 1, 4), "    ");
+  ExpectFrameWhole(term);
   term.Type("\r");
   ASSERT_TRUE(CursorBehind(term, "sh> ")) << term.Dump();
-  // The screen as it was before, the next prompt on the bottom row.
-  EXPECT_EQ(term.Text(0, 28, 23), "ZANDORA-KIT version 1.2");
-  EXPECT_EQ(term.Text(22, 1, 4), "--->") << term.Dump();
-  EXPECT_EQ(term.Text(23, 1, 4 + static_cast<int>(command.size())), "sh> " + command);
-  EXPECT_EQ(term.CursorRow(), 24);
+  // The window's inside as it was before (the line end after the command scrolled it up one),
+  // the next prompt on its last row.
+  ExpectFrameWhole(term);
+  EXPECT_EQ(term.Text(21, 1, 4), "--->") << term.Dump();
+  EXPECT_EQ(term.Text(22, 1, 4 + static_cast<int>(command.size())), "sh> " + command);
+  EXPECT_EQ(term.CursorRow(), 23);
   term.Type("exit\r");
   ASSERT_TRUE(CursorBehind(term, kQuestion)) << term.Dump();
 }
@@ -232,6 +248,85 @@ TEST(ScreenToolOnTerminal, AResizeWhileTheShellRunsRepaintsTheScreen) {
   ASSERT_TRUE(term.WaitForText("after")) << term.Dump();
   term.Type("exit\r");
   ASSERT_TRUE(CursorBehind(term, kQuestion)) << term.Dump();
+}
+
+// Starts the screen tool's shell: its prompt on the last row of the window's inside, below the
+// menu prompt.
+void StartShell(PtyScreen& term) {
+  OpenScreenTool(term);
+  term.Type("d");
+  ASSERT_TRUE(term.WaitForRowText(23, 1, "sh> ")) << term.Dump();
+}
+
+// Leaves the shell and the program; the question at the shell's last cursor.
+void LeaveShellAndProgram(PtyScreen& term) {
+  term.Type("exit\r");
+  ASSERT_TRUE(CursorBehind(term, kQuestion)) << term.Dump();
+  term.Type("n");
+  ASSERT_TRUE(term.WaitForRowText(1, 1, "try ZANDORA-KIT again? (y/n) -->")) << term.Dump();
+  term.Type("n");
+  EXPECT_EQ(term.WaitExit(), 0);
+}
+
+TEST(ScreenToolOnTerminal, TheShellsTerminalIsTheInsideOfTheFrame) {
+  PtyScreen term(Zankit());
+  StartShell(term);
+  term.Type("stty size\r");
+  ASSERT_TRUE(term.WaitForRowText(22, 1, "23 78 ")) << term.Dump();
+  ASSERT_TRUE(CursorBehind(term, "sh> ")) << term.Dump();
+
+  // A full clear and a letter in each corner, counted from 1 as a terminal counts them; a move
+  // past the last row and column stops at the last cell.
+  term.Type(
+      "printf '\\033[2J\\033[1;1HA\\033[1;78HB\\033[23;1HC\\033[99;99HD\\033[12;40H'; read x\r");
+  ASSERT_TRUE(term.WaitForRowText(23, 78, "D")) << term.Dump();
+  ASSERT_TRUE(term.Settle()) << term.Dump();
+  EXPECT_EQ(term.CursorRow(), 12);
+  EXPECT_EQ(term.CursorCol(), 40);
+  ExpectFrameWhole(term);
+  const std::string blank(78, ' ');
+  EXPECT_EQ(term.Text(1, 1, 78), "A" + blank.substr(2) + "B");
+  for (int row = 2; row < 23; ++row) EXPECT_EQ(term.Text(row, 1, 78), blank) << row;
+  EXPECT_EQ(term.Text(23, 1, 78), "C" + blank.substr(2) + "D");
+  term.Type("\r");
+  ASSERT_TRUE(CursorBehind(term, "sh> ")) << term.Dump();
+  EXPECT_EQ(term.CursorRow(), 13);
+  EXPECT_EQ(term.CursorCol(), 5);
+  LeaveShellAndProgram(term);
+}
+
+TEST(ScreenToolOnTerminal, AShellScrollsTheInsideAloneAndItsLastLinesStayWhole) {
+  PtyScreen term(Zankit());
+  StartShell(term);
+  term.Type("seq 60\r");
+  ASSERT_TRUE(term.WaitForRowText(22, 1, "60 ")) << term.Dump();
+  ASSERT_TRUE(CursorBehind(term, "sh> ")) << term.Dump();
+  ExpectFrameWhole(term);
+  term.Type("exit\r");
+  ASSERT_TRUE(CursorBehind(term, kQuestion)) << term.Dump();
+  EXPECT_EQ(term.CursorRow(), 23);
+  EXPECT_EQ(term.CursorCol(), 1 + static_cast<int>(kQuestion.size()));
+  ExpectFrameWhole(term);
+  // 40 to 60 on the rows above the shell's last line, each whole from the window's first column.
+  EXPECT_EQ(term.Text(22, 0, 10), "\u2551sh> exit ");
+  for (int row = 1; row <= 21; ++row) {
+    EXPECT_EQ(term.Text(row, 0, 4), "\u2551" + std::to_string(39 + row) + " ") << term.Dump();
+  }
+  term.Type("n");
+  ASSERT_TRUE(term.WaitForRowText(1, 1, "try ZANDORA-KIT again? (y/n) -->")) << term.Dump();
+  term.Type("n");
+  EXPECT_EQ(term.WaitExit(), 0);
+}
+
+TEST(ScreenToolOnTerminal, TheQuestionFollowsWhatTheShellWroteLast) {
+  PtyScreen term(Zankit());
+  StartShell(term);
+  term.Type("printf 'AB'; exit\r");
+  ASSERT_TRUE(CursorBehind(term, kQuestion)) << term.Dump();
+  EXPECT_EQ(term.CursorRow(), 23);
+  EXPECT_EQ(term.Text(23, 0, 3 + static_cast<int>(kQuestion.size())),
+            "\u2551AB" + std::string(kQuestion));
+  ExpectFrameWhole(term);
 }
 
 TEST(ScreenToolOnTerminal, VideoModeTableThenAFreshWindowInTheChosenColours) {

@@ -2,11 +2,13 @@
 
 #include "platform/core/system.h"
 #include "platform/exec/loader.h"
+#include "shell/globals.h"
 #include "shell/program_state.h"
 
 namespace testing_support {
 
-Headless::Headless() : keyboard_(&keys, true), childConsole_(screen, keys) {
+Headless::Headless()
+    : keyboard_(&keys, true), childConsole_(screen, keys, zankit::kMainWindowInside) {
   zankit::ResetProgramState();
   platform::InstallScreen(&screen);
   platform::InstallKeyboard(&keyboard_);

@@ -35,7 +35,7 @@ class Headless {
  private:
   platform::Keyboard keyboard_;
   // Child programs run for real on a pseudo-terminal (a test types into them with keys scripted
-  // before a Hold()) and draw into `screen`.
+  // before a Hold()) and draw into `screen`, inside the full-screen main window's frame.
   platform::PtyChildConsole childConsole_;
 };
 

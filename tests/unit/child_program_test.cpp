@@ -8,6 +8,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/console/inout.h"
 #include "platform/exec/loader.h"
@@ -164,45 +166,68 @@ TEST(ExecuteProgram, TheChildWritesAtTheCursorAndTheProgramGoesOnAtTheChildsCurs
   EXPECT_EQ(h.Attr(1, 17), 0x07);
   EXPECT_EQ(h.Attr(1, 1), 0x1E);
   EXPECT_EQ(h.Text(0, 28, 23), "ZANDORA-KIT version 1.2");
-  // echo's line end left its cursor on the frame's column: it comes into the window on its row.
+  // echo's line end went to the first column of its terminal: the window's first column.
   EXPECT_EQ(h.screen.cursorRow(), 2);
   EXPECT_EQ(h.screen.cursorCol(), 1);
 }
 
-TEST(ExecuteProgram, ACursorLeftOutsideTheWindowComesInsideAndTheFrameBack) {
+// Each is a child's whole output: it cannot reach the full-screen window's frame.
+TEST(ExecuteProgram, TheChildsTerminalIsTheInsideOfTheFrame) {
   TempDirectory dir;
   struct Case {
-    std::string moveTo;  // where the child leaves its cursor, as its terminal counts (from 1)
-    int row;
+    const char* what;
+    std::string output;  // printf's format
+    int row;             // where the program's cursor is afterwards
     int col;
-    bool scrolled;  // the window's inside moved up one row
+    std::vector<std::pair<int, int>> marks;  // cells that show '#'
   } cases[] = {
-      {"10;20", 9, 19, false},  // inside: the program goes on there
-      {"24;79", 23, 78, false},
-      {"25;1", 23, 1, true},  // the bottom frame row: a line end on the last inside row
-      {"25;40", 23, 1, true},
-      {"13;1", 12, 1, false},   // the left frame column: the window's first column
-      {"13;80", 13, 1, false},  // the right one: past the end of the line
-      {"24;80", 23, 1, true},
-      {"1;5", 1, 1, false},  // the top frame row: the first inside row
+      {"its corners, counted from 1",
+       "\\033[1;1H#\\033[23;78H#\\033[12;40H",
+       12,
+       40,
+       {{1, 1}, {23, 78}}},
+      {"a move past the last row or column",
+       "\\033[999;999H#\\033[30;1H#\\033[5;200H#",
+       5,
+       78,
+       {{23, 78}, {23, 1}, {5, 78}}},
+      {"a clear and home", "xyz\\033[2J\\033[H#", 1, 2, {{1, 1}}},
+      {"the bottom line's line end scrolls the inside alone", "\\033[23;1H#\\n", 23, 1, {{22, 1}}},
+      {"a wrap at its last column", "\\033[10;78H##", 11, 2, {{10, 78}, {11, 1}}},
+      {"scrolling down from its top", "\\033[1;5H#\\033M\\033M", 1, 6, {{3, 5}}},
   };
+  Headless reference;  // the window and its text, no child
+  Execute(reference, "");
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.moveTo);
-    // Writes over the frame's corners and a mark on the last inside row, then moves its cursor.
-    const std::string child = dir.File("child",
-                                       "#!/bin/sh\n"
-                                       "printf '\\033[1;1H#\\033[25;80H#\\033[24;30Hmark"
-                                       "\\033[" +
-                                           c.moveTo + "H'\n",
-                                       0755);
+    SCOPED_TRACE(c.what);
+    const std::string child = dir.File("child", "#!/bin/sh\nprintf '" + c.output + "'\n", 0755);
     Headless h;
     EXPECT_EQ(Execute(h, child), 0x8000);
     EXPECT_EQ(h.screen.cursorRow(), c.row) << h.Dump();
     EXPECT_EQ(h.screen.cursorCol(), c.col) << h.Dump();
-    EXPECT_EQ(h.Char(0, 0), 0xC9);
-    EXPECT_EQ(h.Char(24, 79), 0xBC);
-    EXPECT_EQ(h.Text(c.scrolled ? 22 : 23, 29, 4), "mark") << h.Dump();
+    for (const auto& [row, col] : c.marks) EXPECT_EQ(h.Char(row, col), '#') << row << "," << col;
+    // The frame, title included, as the window drew it.
+    for (int row = 0; row < 25; ++row) {
+      for (int col = 0; col < 80; ++col) {
+        if (row > 0 && row < 24 && col > 0 && col < 79) continue;
+        ASSERT_TRUE(h.screen.cell(row, col) == reference.screen.cell(row, col))
+            << row << "," << col << "\n"
+            << h.Dump();
+      }
+    }
   }
+}
+
+TEST(ExecuteProgram, TheChildIsToldItsTerminalsSize) {
+  TempDirectory dir;
+  ScopedEnvironment env;
+  env.Set("LINES", "25").Set("COLUMNS", "80");
+  const std::string child = dir.File(
+      "child", "#!/bin/sh\nprintf '\\033[3;1H'; stty size; echo \"$LINES $COLUMNS\"\n", 0755);
+  Headless h;
+  EXPECT_EQ(Execute(h, child), 0x8000);
+  EXPECT_EQ(h.Text(3, 1, 6), "23 78 ") << h.Dump();
+  EXPECT_EQ(h.Text(4, 1, 6), "23 78 ") << h.Dump();
 }
 
 TEST(ExecuteProgram, TheChildsCursorQueriesAreAnswered) {
@@ -219,7 +244,8 @@ TEST(ExecuteProgram, TheChildsCursorQueriesAreAnswered) {
                                    0755);
   Headless h;
   EXPECT_EQ(Execute(h, ask), 0x8000);
-  EXPECT_EQ(h.Text(19, 1, 12), "got:E[5;10R ") << h.Dump();
+  // Both counted in the child's own terminal, which starts one row and column in.
+  EXPECT_EQ(h.Text(20, 2, 12), "got:E[5;10R ") << h.Dump();
 }
 
 TEST(ExecuteProgram, AJobTheChildLeavesRunningDoesNotKeepTheProgramWaiting) {
@@ -264,7 +290,7 @@ TEST(ExecuteProgram, AChildWhoseKeysAreGoneIsHungUpAndReapedOnEveryPath) {
   const int before = OpenDescriptors();
   {
     BrokenKeys ended(false);
-    platform::PtyChildConsole console(screen, ended);
+    platform::PtyChildConsole console(screen, ended, platform::kFullScreen);
     // cat would read for ever: it ended because its terminal was hung up (by SIGHUP, or at the
     // end of its input if it saw that first).
     const Word status = console.Run({"/bin/cat"});
@@ -272,7 +298,7 @@ TEST(ExecuteProgram, AChildWhoseKeysAreGoneIsHungUpAndReapedOnEveryPath) {
   }
   {
     BrokenKeys failing(true);
-    platform::PtyChildConsole console(screen, failing);
+    platform::PtyChildConsole console(screen, failing, platform::kFullScreen);
     EXPECT_THROW(console.Run({"/bin/cat"}), std::runtime_error);
   }
   EXPECT_EQ(OpenDescriptors(), before);

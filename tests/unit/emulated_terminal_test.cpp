@@ -125,6 +125,54 @@ TEST(EmulatedTerminal, TheChildScrollsAndClearsTheScreenItWasGiven) {
   }
 }
 
+// A terminal on a rectangle of the screen (the inside of a full-screen frame): it counts from the
+// rectangle's corner, starts with the cursor brought inside, and draws, clears and scrolls there
+// alone.
+TEST(EmulatedTerminal, ATerminalOnAnAreaDrawsThereAloneAndCountsFromItsCorner) {
+  constexpr platform::Rect kInside{1, 1, 23, 78};
+  ScreenCells cells;
+  for (int row = 0; row < 25; ++row) {
+    for (int col = 0; col < 80; ++col) {
+      cells[row][col] = Cell{static_cast<Byte>('a' + (row + col) % 26), 0x1E};
+    }
+  }
+  struct Case {
+    int row, col;  // the program's cursor on the screen
+    int insideRow, insideCol;
+  };
+  const Case cases[] = {
+      {12, 40, 11, 39}, {1, 1, 0, 0}, {0, 0, 0, 0}, {24, 79, 22, 77}, {5, 0, 4, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.col));
+    EmulatedTerminal terminal(cells, c.row, c.col, kInside);
+    EXPECT_EQ(terminal.rows(), 23);
+    EXPECT_EQ(terminal.cols(), 78);
+    EXPECT_EQ(terminal.cursorRow(), c.insideRow);
+    EXPECT_EQ(terminal.cursorCol(), c.insideCol);
+    EXPECT_EQ(terminal.CellAt(0, 0), cells[1][1]);
+    EXPECT_EQ(terminal.CellAt(22, 77), cells[23][78]);
+  }
+
+  platform::PcScreen screen;
+  for (int row = 0; row < 25; ++row) {
+    for (int col = 0; col < 80; ++col) screen.SetCell(row, col, cells[row][col]);
+  }
+  EmulatedTerminal terminal(cells, 12, 40, kInside);
+  // A clear, a move past the last cell, a letter there and a scroll of the whole terminal.
+  terminal.Feed("\x1b[44m\x1b[2J\x1b[999;999HZ\x1b[S");
+  terminal.CopyChangesTo(screen);
+  for (int row = 0; row < 25; ++row) {
+    for (int col = 0; col < 80; ++col) {
+      const bool inside = row >= 1 && row <= 23 && col >= 1 && col <= 78;
+      Cell expected = inside ? Cell{' ', 0x17} : cells[row][col];
+      if (row == 22 && col == 78) expected = Cell{'Z', 0x17};
+      ASSERT_EQ(screen.cell(row, col), expected) << row << "," << col;
+    }
+  }
+  EXPECT_EQ(screen.cursorRow(), 23);
+  EXPECT_EQ(screen.cursorCol(), 78);
+}
+
 TEST(EmulatedTerminal, AFullScreenProgramGivesTheScreenBackAsItFoundIt) {
   ScreenCells cells = BlankScreen();
   cells[7][7] = Cell{0xB0, 0x4F};

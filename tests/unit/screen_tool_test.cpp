@@ -314,9 +314,9 @@ TEST(DosShell, ARealShellRunsInTheScreenAndTheQuestionFollowsItsCursor) {
   EXPECT_EQ(zankit::commandPath, "/bin/sh");
   // The command's output, behind the prompt or on a line of its own: when the shell prints its
   // first prompt, before or after the terminal has echoed the typed lines, is the shell's affair.
-  // Once the shell has ended its first letters on the frame's column give way to the frame.
-  int hello = RowStartingWith(h, 1, "ello ");
-  if (hello < 0) hello = RowStartingWith(h, 1, "h> hello ");
+  // Its line ends go to the window's first column.
+  int hello = RowStartingWith(h, 1, "hello ");
+  if (hello < 0) hello = RowStartingWith(h, 1, "sh> hello ");
   EXPECT_GE(hello, 0) << h.Dump();
   // The shell started where the cursor stood, inside the window below the menu prompt; nothing
   // was cleared.
@@ -326,13 +326,20 @@ TEST(DosShell, ARealShellRunsInTheScreenAndTheQuestionFollowsItsCursor) {
   const std::string firstOutput = h.Text(menuPrompt + 1, 1, 10);
   EXPECT_TRUE(firstOutput.starts_with("sh> ") || firstOutput == "echo hello") << h.Dump();
   EXPECT_EQ(h.Text(menuPrompt - 1, 1, 70), screen_menu::kScreenMenuBox[12]);
-  // The shell's last prompt stood on the bottom frame row: the frame is back, and the question
-  // stands on the window's last inside row, the inside scrolled up one as a line end would.
+  // The shell scrolled the window's inside alone, and ended with its cursor on the last inside
+  // row (behind its last prompt, or at the start of the row when the line typed after it was
+  // echoed there): the question stands at that cursor.
+  for (int row = 1; row < 24; ++row) {
+    EXPECT_EQ(h.Char(row, 0), kVertical) << row << "\n" << h.Dump();
+    EXPECT_EQ(h.Char(row, 79), kVertical) << row << "\n" << h.Dump();
+  }
   EXPECT_EQ(h.Char(24, 0), 0xC8) << h.Dump();
+  EXPECT_EQ(h.Char(24, 1), 0xCD) << h.Dump();
   EXPECT_EQ(h.screen.cursorRow(), 23);
   EXPECT_GT(23, hello);
-  EXPECT_EQ(h.Text(23, 1, 28), kQuestion) << h.Dump();
-  EXPECT_EQ(h.screen.cursorCol(), 29);
+  const int questionCol = h.screen.cursorCol() - static_cast<int>(kQuestion.size());
+  EXPECT_TRUE(questionCol == 1 || (questionCol == 5 && h.Text(23, 1, 4) == "sh> ")) << h.Dump();
+  EXPECT_EQ(h.Text(23, questionCol, 28), kQuestion) << h.Dump();
 }
 
 TEST(DosShell, KeysAfterTheShellHasEndedAnswerTheProgram) {
