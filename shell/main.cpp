@@ -45,12 +45,14 @@ int main(int argc, char** argv) {
       if (events.resized || events.continued) presenter.Repaint();
     });
     Keyboard keyboard(&keys, false);
-    // Typed blind, a key could change a file unseen.
-    keyboard.DropKeysWhile([&presenter] { return presenter.ShowsSizeMessage(); });
+    // Typed blind, a key could change a file unseen; so could one typed into a command shell.
+    const auto unseen = [&presenter] { return presenter.ShowsSizeMessage(); };
+    keyboard.DropKeysWhile(unseen);
     InstallKeyboard(&keyboard);
     // Child programs draw into the main window through a terminal emulator; SIGWINCH and SIGCONT
     // still repaint while one runs, since its keys come through the same source.
     PtyChildConsole childConsole(screen, keyboard.source(), zankit::kMainWindowInside);
+    childConsole.DropKeysWhile(unseen);
     InstallChildConsole(&childConsole);
 
     code = RunProgram(zankit::RunToolShell);

@@ -2,8 +2,10 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <string_view>
 
+#include "platform/core/system.h"
 #include "platform/exec/emulated_terminal.h"
 #include "platform/exec/frame_pacer.h"
 #include "platform/exec/pty_process.h"
@@ -31,6 +33,8 @@ constexpr std::size_t kOutputPerTurn = 64 * 1024;
 // Input kept for a child that does not read it; beyond this keys are dropped, as a full keyboard
 // buffer drops them.
 constexpr std::size_t kMaxPendingInput = 64 * 1024;
+
+constexpr Byte kCtrlC = 0x03;
 
 int RowsOf(Rect area) {
   return area.bottom - area.top + 1;
@@ -61,10 +65,12 @@ std::vector<std::string> ChildEnvironment(Rect terminalArea) {
 // One run of a child: keys to it, its output through the emulator onto the PC screen.
 class Conversation {
  public:
-  Conversation(PtyProcess& child, PcScreen& screen, ByteSource& keys, Rect terminalArea)
+  Conversation(PtyProcess& child, PcScreen& screen, ByteSource& keys, Rect terminalArea,
+               const std::function<bool()>& unseen)
       : child_(child),
         screen_(screen),
         keys_(keys),
+        unseen_(unseen),
         terminal_(screen.cells(), screen.cursorRow(), screen.cursorCol(), terminalArea) {
     terminal_.SetReplySink([this](std::string_view reply) { Queue(reply); });
   }
@@ -87,10 +93,7 @@ class Conversation {
           frames_.WaitMs(FramePacer::Clock::now(), toChild_.empty() ? kExitCheckMs : kRetryMs);
       const ByteSource::Result got = keys_.Read(keys, sizeof keys, timeout, child_.master());
       ShowFrameIfDue();
-      if (got.bytes > 0) {
-        Queue(std::string_view(reinterpret_cast<const char*>(keys), got.bytes));
-        SendPending();
-      }
+      if (got.bytes > 0) TakeKeys(keys, got.bytes);
       if (got.ended) return;  // no key can come any more: the child is hung up
       if (got.extraReady) {
         if (!ShowOutput()) return;
@@ -99,6 +102,18 @@ class Conversation {
         return;
       }
     }
+  }
+
+  // Keys go to the child while the user sees its screen. Typed blind, a key could act unseen: it
+  // is dropped then, as at the program's own key waits, but for Ctrl-C, which ends the program
+  // (and the child with it).
+  void TakeKeys(const Byte* keys, std::size_t count) {
+    if (unseen_ && unseen_()) {
+      if (std::find(keys, keys + count, kCtrlC) != keys + count) EndProgram(kExitBreak);
+      return;
+    }
+    Queue(std::string_view(reinterpret_cast<const char*>(keys), count));
+    SendPending();
   }
 
   void Queue(std::string_view bytes) {
@@ -146,6 +161,7 @@ class Conversation {
   PtyProcess& child_;
   PcScreen& screen_;
   ByteSource& keys_;
+  const std::function<bool()>& unseen_;
   EmulatedTerminal terminal_;
   FramePacer frames_;
   std::string toChild_;  // keys and terminal replies the terminal has not taken yet
@@ -161,7 +177,7 @@ Word PtyChildConsole::Run(const std::vector<std::string>& argv) {
     return error;
   }
   {
-    Conversation conversation(child, screen_, keys_, terminalArea_);
+    Conversation conversation(child, screen_, keys_, terminalArea_, unseen_);
     conversation.Run();
   }
   keys_.ChildEnded();

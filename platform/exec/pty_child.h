@@ -4,6 +4,7 @@
 // the child left the cursor. Nothing outside the rectangle is touched.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ class PtyChildConsole : public ChildConsole {
   PtyChildConsole(PcScreen& screen, ByteSource& keys, Rect terminalArea)
       : screen_(screen), keys_(keys), terminalArea_(terminalArea) {}
 
+  // Tells the console when the user cannot see the screen (none: always seen). Keys typed then
+  // are dropped instead of reaching the child, and Ctrl-C ends the program, as at a key wait.
+  void DropKeysWhile(std::function<bool()> unseen) { unseen_ = std::move(unseen); }
+
   // The child gets the program's environment with TERM set for the emulator, and its terminal's
   // size wherever the environment states one.
   Word Run(const std::vector<std::string>& argv) override;
@@ -29,6 +34,7 @@ class PtyChildConsole : public ChildConsole {
   PcScreen& screen_;
   ByteSource& keys_;
   Rect terminalArea_;
+  std::function<bool()> unseen_;
 };
 
 }  // namespace platform

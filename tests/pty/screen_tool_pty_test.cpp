@@ -2,16 +2,22 @@
 // shows them, and a real shell running inside the PC screen.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <string>
 #include <string_view>
 
+#include "tests/support/process_wait.h"
 #include "tests/support/pty_screen.h"
+#include "tests/support/temp_directory.h"
+#include "tests/support/zankit_session.h"
 
 namespace {
 
 using testing_support::PtyOptions;
 using testing_support::PtyScreen;
+using testing_support::TempDirectory;
 
 constexpr std::string_view kQuestion = "Try CYMBREL again (y/n)? -->";
 constexpr int kAnsiRed = 1;
@@ -327,6 +333,63 @@ TEST(ScreenToolOnTerminal, TheQuestionFollowsWhatTheShellWroteLast) {
   EXPECT_EQ(term.Text(23, 0, 3 + static_cast<int>(kQuestion.size())),
             "\u2551AB" + std::string(kQuestion));
   ExpectFrameWhole(term);
+}
+
+// While the size message shows, the shell keeps running and drawing, but no key reaches it.
+TEST(ScreenToolOnTerminal, KeysTypedWhileTheScreenCannotBeSeenNeverReachTheShell) {
+  TempDirectory dir;
+  PtyOptions options = Zankit();
+  options.cwd = dir.path();
+  PtyScreen term(options);
+  StartShell(term);
+  const int fifo = testing_support::ReplaceByHeldFifo(dir.File("fifo"));
+  ASSERT_GE(fifo, 0);
+  term.Type("read line < fifo; echo got-$line\r");
+  ASSERT_TRUE(term.WaitForKeysRead()) << term.Dump();
+
+  term.Resize(20, 70);
+  ASSERT_TRUE(term.WaitForText("Please enlarge it.")) << term.Dump();
+  // Blind, these would create the file.
+  term.Type("touch unseen\r");
+  ASSERT_TRUE(term.WaitForKeysRead()) << term.Dump();
+  ASSERT_EQ(write(fifo, "meanwhile\n", 10), 10);
+  // Until the shell has read the line, the FIFO holds it.
+  ASSERT_TRUE(term.WaitUntil([&] {
+    int unread = -1;
+    return ioctl(fifo, FIONREAD, &unread) == 0 && unread == 0;
+  })) << term.Dump();
+  close(fifo);
+
+  term.Resize(25, 80);
+  // The screen comes back with what the shell drew meanwhile, and nothing of the keys.
+  ASSERT_TRUE(term.WaitForRowText(22, 1, "got-meanwhile ")) << term.Dump();
+  ASSERT_TRUE(CursorBehind(term, "sh> ")) << term.Dump();
+  ExpectFrameWhole(term);
+  for (const std::string& row : term.ScreenRows()) {
+    EXPECT_EQ(row.find("touch"), std::string::npos) << term.Dump();
+  }
+  // Keys reach the shell again.
+  term.Type("echo seen-$((6*7))\r");
+  ASSERT_TRUE(term.WaitForRowText(22, 1, "seen-42 ")) << term.Dump();
+  EXPECT_EQ(access((dir / "unseen").c_str(), F_OK), -1);
+  LeaveShellAndProgram(term);
+}
+
+TEST(ScreenToolOnTerminal, CtrlCWhileTheScreenCannotBeSeenEndsTheProgramAndTheShell) {
+  TempDirectory dir;
+  PtyScreen term(Zankit());
+  StartShell(term);
+  const std::string pidFile = dir / "pid";
+  term.Type("echo $$ > " + pidFile + "\r");
+  pid_t shell = 0;
+  ASSERT_TRUE(term.WaitUntil([&] { return (shell = testing_support::PidWrittenTo(pidFile)) > 0; }))
+      << term.Dump();
+  term.Resize(20, 70);
+  ASSERT_TRUE(term.WaitForText("Please enlarge it.")) << term.Dump();
+  term.Type("\x03");
+  EXPECT_EQ(term.WaitExit(), 6);
+  EXPECT_TRUE(testing_support::ProcessGone(shell));
+  testing_support::ExpectTerminalGivenBack(term);
 }
 
 TEST(ScreenToolOnTerminal, VideoModeTableThenAFreshWindowInTheChosenColours) {
