@@ -118,6 +118,7 @@ Word DirectChild::Run(const std::vector<std::string>& argv) {
   if (haveModes && tcgetpgrp(terminalFd_) == getpgrp()) {
     tcsetattr(terminalFd_, TCSADRAIN, &modesBefore);
     WriteAll(terminalFd_, kTerminalAfterChild);
+    TheDisplay().ChildEnded();
   }
   if (wasRaw) keys_->EnterRaw();
   return status;

@@ -25,6 +25,9 @@ class DisplayDevice {
   virtual void SetMode(Byte mode) = 0;
   // Makes everything written so far visible; called before the program waits for a key.
   virtual void Flush() = 0;
+  // A child program that was handed the user's terminal has ended, and the terminal's modes and
+  // colours have been reset after it.
+  virtual void ChildEnded() {}
 };
 
 DisplayDevice& TheDisplay();

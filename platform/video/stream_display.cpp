@@ -70,7 +70,8 @@ void StreamDisplay::ToScreen(const std::string& bytes) {
 }
 
 void StreamDisplay::ClearArea() {
-  ToScreen(Sgr(static_cast<Byte>(TextAttribute), colours_) + Csi(2, 'J') + Csi('H'));
+  coloursSet_ = Sgr(static_cast<Byte>(TextAttribute), colours_);
+  ToScreen(coloursSet_ + Csi(2, 'J') + Csi('H'));
 }
 
 void StreamDisplay::ScrollUp(int lines, Rect rect, Byte attr) {
@@ -93,8 +94,16 @@ void StreamDisplay::ScrollUp(int lines, Rect rect, Byte attr) {
 }
 
 void StreamDisplay::SetMode(Byte mode) {
-  ToScreen((mode & 0x80) != 0 ? Csi('H')
-                              : Sgr(kNormalAttribute, colours_) + Csi(2, 'J') + Csi('H'));
+  if ((mode & 0x80) != 0) {
+    ToScreen(Csi('H'));
+    return;
+  }
+  coloursSet_ = Sgr(kNormalAttribute, colours_);
+  ToScreen(coloursSet_ + Csi(2, 'J') + Csi('H'));
+}
+
+void StreamDisplay::ChildEnded() {
+  if (!coloursSet_.empty()) ToScreen(coloursSet_);
 }
 
 }  // namespace platform

@@ -33,6 +33,9 @@ class StreamDisplay : public DisplayDevice {
   // The terminal blanked in 07H with the cursor at the top-left; with bit 7 set (keep the video
   // memory) only the cursor goes home.
   void SetMode(Byte mode) override;
+  // The colours the screen operations left set, which the reset after the child took away, are
+  // set again, so the program's text goes on in the colours the user chose.
+  void ChildEnded() override;
   // Ends the program once a write to standard output has failed: with exit code 6 for a pipe
   // nobody reads any more, as when the terminal is gone, and kExitOutputError for any other
   // error (a full disk, a file-size limit, a closed descriptor). Nothing more is written then.
@@ -52,6 +55,9 @@ class StreamDisplay : public DisplayDevice {
   ColourMode colours_;
   int writeError_ = 0;
   std::string buffer_;
+  // The colours the text shows in, as the screen operations left them; empty while the terminal
+  // has its own.
+  std::string coloursSet_;
 };
 
 }  // namespace platform

@@ -266,6 +266,70 @@ TEST(CymbrelOnTerminal, DosShellRunsTheHostShellOnTheTerminalAndComesBack) {
   EXPECT_EQ(term.WaitExit(), 0);
 }
 
+// The last SGR sequence (colours) the program sent before `at`, or "" when none.
+std::string LastSgrBefore(const std::string& raw, std::size_t at) {
+  for (std::size_t start = raw.rfind("\x1b[", at); start != std::string::npos;
+       start = start == 0 ? std::string::npos : raw.rfind("\x1b[", start - 1)) {
+    std::size_t end = start + 2;
+    while (end < raw.size() && raw[end] >= 0x30 && raw[end] <= 0x3F) ++end;
+    if (end < at && raw[end] == 'm') return raw.substr(start, end + 1 - start);
+  }
+  return "";
+}
+
+// The shell's terminal is reset after it; the colours chosen with c come back for the text that
+// follows, in the terminal's colour mode. Without a colour chosen the terminal keeps its own.
+TEST(CymbrelOnTerminal, TheChosenColoursStayForTheTextAfterTheShell) {
+  constexpr int kRgb = -2, kDefault = -1;
+  struct Case {
+    const char* colorterm;
+    const char* colour;  // typed after c, or null: no colour chosen
+    std::string sgr;
+    int foreground, background;  // palette index, kRgb or kDefault
+    int backgroundRgb;
+  };
+  const Case cases[] = {
+      {"", "31", "\x1b[0;97;44m", kBrightWhite, kBlue, -1},
+      {"truecolor", "31", "\x1b[0;38;2;255;255;255;48;2;0;0;170m", kRgb, kRgb, 0x0000AA},
+      {"", nullptr, "\x1b[0m", kDefault, kDefault, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("COLORTERM=") + c.colorterm + " colour " +
+                 (c.colour != nullptr ? c.colour : "none"));
+    PtyOptions options = Cymbrel();
+    options.env.push_back({"PS1", "host-shell> "});
+    options.env.emplace_back("COLORTERM", c.colorterm);
+    options.unsetEnv = {"ENV"};
+    PtyScreen term(options);
+    std::size_t questions = 0;
+    ASSERT_TRUE(WaitForCount(term, kPrompt, 1)) << term.Dump();
+    if (c.colour != nullptr) {
+      term.Type("c");
+      ASSERT_TRUE(WaitForCount(term, kColorPrompt, 1)) << term.Dump();
+      term.Type(std::string(c.colour) + "\r");
+      ASSERT_TRUE(WaitForCount(term, kQuestion, ++questions)) << term.Dump();
+      term.Type("y");
+      ASSERT_TRUE(WaitForCount(term, kPrompt, 2)) << term.Dump();
+    }
+    term.Type("d");
+    ASSERT_TRUE(WaitForCount(term, "host-shell> ", 1)) << term.Dump();
+    term.Type("exit\r");
+    ASSERT_TRUE(WaitForCount(term, kQuestion, ++questions)) << term.Dump();
+    ASSERT_TRUE(term.Settle());
+    const std::string& raw = term.RawOutput();
+    EXPECT_EQ(LastSgrBefore(raw, raw.rfind(kQuestion)), c.sgr);
+    const int row = term.CursorRow();
+    ASSERT_EQ(term.Text(row, 0, static_cast<int>(kQuestion.size())), kQuestion) << term.Dump();
+    for (int col = 0; col < static_cast<int>(kQuestion.size()); ++col) {
+      ASSERT_EQ(term.Foreground(row, col), c.foreground) << "column " << col;
+      ASSERT_EQ(term.Background(row, col), c.background) << "column " << col;
+      ASSERT_EQ(term.BackgroundRgb(row, col), c.backgroundRgb) << "column " << col;
+    }
+    term.Type("n");
+    EXPECT_EQ(term.WaitExit(), 0);
+  }
+}
+
 TEST(CymbrelOnTerminal, AShellKilledWhileItHeldTheTerminalStillGivesItBack) {
   PtyOptions options = Cymbrel();
   options.env.push_back({"PS1", "host-shell> "});
