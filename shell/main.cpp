@@ -1,12 +1,15 @@
 // zankit: the combined screen, file and printer tool, on the user's terminal.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <span>
+#include <system_error>
 
 #include "platform/console/keyboard.h"
+#include "platform/core/command_line.h"
 #include "platform/core/system.h"
 #include "platform/exec/loader.h"
 #include "platform/exec/pty_child.h"
@@ -25,6 +28,7 @@ int main(int argc, char** argv) {
   }
   if (!zankit::TerminalCanDrawScreen()) return 1;
   const int ttyFd = OpenControllingTerminal();
+  if (ttyFd < 0 && (errno == EMFILE || errno == ENFILE)) return ReportStartFailure("zankit", errno);
   if (ttyFd < 0 || isatty(ttyFd) != 1) {
     std::fputs("zankit: this program draws a full screen and needs a terminal\n", stderr);
     return 1;
@@ -32,7 +36,14 @@ int main(int argc, char** argv) {
   StartDosEnvironment();
   int code = 0;
   {
-    TtySession tty(ttyFd);
+    std::optional<TtySession> session;
+    try {
+      session.emplace(ttyFd);
+    } catch (const std::system_error& failure) {
+      close(ttyFd);
+      return ReportStartFailure("zankit", failure.code().value());
+    }
+    TtySession& tty = *session;
     tty.EnterRaw();
     TerminalPresenter presenter(tty, ColourModeFor(std::getenv("COLORTERM")));
     PcScreen screen;

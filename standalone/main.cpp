@@ -14,8 +14,10 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <system_error>
 
 #include "platform/console/keyboard.h"
+#include "platform/core/command_line.h"
 #include "platform/core/system.h"
 #include "platform/exec/direct_child.h"
 #include "platform/video/stream_display.h"
@@ -29,7 +31,10 @@ namespace {
 // it is one, else none.
 struct ScreenTerminal {
   ScreenTerminal() : fd(platform::OpenControllingTerminal()), owned(fd >= 0) {
-    if (!owned) fd = isatty(STDOUT_FILENO) == 1 ? STDOUT_FILENO : -1;
+    if (!owned) {
+      openError = errno;
+      fd = isatty(STDOUT_FILENO) == 1 ? STDOUT_FILENO : -1;
+    }
   }
   ~ScreenTerminal() {
     if (owned) close(fd);
@@ -38,7 +43,10 @@ struct ScreenTerminal {
   ScreenTerminal& operator=(const ScreenTerminal&) = delete;
   int fd;
   bool owned;
+  int openError = 0;
 };
+
+constexpr const char* kProgram = "cymbrel";
 
 void ReportOutputError(int error) {
   std::fprintf(stderr, "cymbrel: standard output: %s\n", std::strerror(error));
@@ -67,9 +75,16 @@ int main(int argc, char** argv) {
   int outputError;
   {
     const ScreenTerminal screen;
+    if (screen.openError == EMFILE || screen.openError == ENFILE) {
+      return ReportStartFailure(kProgram, screen.openError);
+    }
     std::optional<TtySession> tty;
     if (isatty(STDIN_FILENO) == 1) {
-      tty.emplace(STDIN_FILENO);
+      try {
+        tty.emplace(STDIN_FILENO);
+      } catch (const std::system_error& failure) {
+        return ReportStartFailure(kProgram, failure.code().value());
+      }
       tty->EnterRaw();
     }
 

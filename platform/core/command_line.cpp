@@ -1,5 +1,7 @@
 #include "platform/core/command_line.h"
 
+#include <sys/resource.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +16,17 @@ int RefuseArgument(std::string_view program, std::string_view argument) {
       std::string(argument) + "'\nTry '" + std::string(program) + " --help'.\n";
   std::fputs(message.c_str(), stderr);
   return kExitUsage;
+}
+
+int ReportStartFailure(std::string_view program, int error) {
+  std::string message = std::string(program) + ": cannot start: " + std::strerror(error);
+  rlimit limit{};
+  if (error == EMFILE && getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    message += " (at most " + std::to_string(limit.rlim_cur) + " at once: ulimit -n)";
+  }
+  message += "\n";
+  std::fputs(message.c_str(), stderr);
+  return kExitCannotStart;
 }
 
 int PrintText(std::string_view program, std::string_view text) {

@@ -19,6 +19,14 @@ int RefuseArgument(std::string_view program, std::string_view argument);
 int RunStandardOptions(std::string_view program, std::string_view usage, std::string_view version,
                        std::span<char* const> args);
 
+// Exit code for a program that cannot start: no terminal to draw on, too few descriptors.
+constexpr int kExitCannotStart = 1;
+
+// Writes "<program>: cannot start: <reason>" to standard error, the reason being the error's
+// text, and the process's limit of open files when it is too few descriptors; returns
+// kExitCannotStart.
+int ReportStartFailure(std::string_view program, int error);
+
 // Writes the text to standard output; returns 0, or 1 when it could not be written (a closed
 // pipe, a full disk), after saying so on standard error.
 int PrintText(std::string_view program, std::string_view text);

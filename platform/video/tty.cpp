@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
 
 #include "platform/core/posix.h"
 #include "platform/core/system.h"
@@ -144,9 +145,12 @@ int OpenControllingTerminal() {
 
 TtySession::TtySession(int fd) : fd_(fd) {
   if (tcgetattr(fd, &savedModes) != 0) throw std::runtime_error("not a terminal");
+  // Before anything is set: a program short of descriptors ends with the terminal untouched.
+  if (pipe2(eventPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    throw std::system_error(errno, std::generic_category(), "the terminal's event pipe");
+  }
   sessionFd = fd;
   restoreLength = 0;
-  if (pipe2(eventPipe, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe failed");
   SetEmergencyProcedure(EmergencyStage::kUserTerminal, RestoreModesAtEnd);
   Install(SIGWINCH, OnResize);
   Install(SIGTSTP, OnStop);

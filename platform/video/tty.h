@@ -19,7 +19,9 @@ struct TerminalSize {
 // the terminal may have changed them), after such a child has ended (see system.h).
 class TtySession {
  public:
-  // Takes the terminal on fd (not owned). Throws std::runtime_error when fd is no terminal.
+  // Takes the terminal on fd (not owned). Throws std::runtime_error when fd is no terminal, and
+  // std::system_error when the program has no descriptors left for its own (EMFILE, ENFILE);
+  // the terminal is untouched then.
   explicit TtySession(int fd);
   ~TtySession();
   TtySession(const TtySession&) = delete;

@@ -106,6 +106,38 @@ TEST(CommandLine, ADumbTerminalIsToldZankitNeedsCursorAddressing) {
   EXPECT_TRUE(term.LineEditingOn());
 }
 
+// Short of descriptors for what they open on the terminal (its event pipe), both programs say so
+// in one line and leave the terminal as they found it: not one byte besides the message.
+TEST(CommandLine, TooFewDescriptorsAreNamedInOneLineWithTheTerminalUntouched) {
+  struct Case {
+    const char* program;
+    const char* limit;
+    const char* output;
+  };
+  const Case cases[] = {
+      {ZANKIT_BIN, "4",
+       "zankit: cannot start: Too many open files (at most 4 at once: ulimit -n)\r\n"},
+      {ZANKIT_BIN, "5",
+       "zankit: cannot start: Too many open files (at most 5 at once: ulimit -n)\r\n"},
+      {CYMBREL_BIN, "4",
+       "cymbrel: cannot start: Too many open files (at most 4 at once: ulimit -n)\r\n"},
+      {CYMBREL_BIN, "5",
+       "cymbrel: cannot start: Too many open files (at most 5 at once: ulimit -n)\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " with ulimit -n " + c.limit);
+    PtyOptions options;
+    // Only the standard descriptors are left open below the limit, whatever the test inherited.
+    options.argv = {"/bin/sh", "-c",
+                    "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&- && ulimit -n \"$1\" && exec \"$0\"",
+                    c.program, c.limit};
+    PtyScreen term(options);
+    EXPECT_EQ(term.WaitExit(), 1);
+    EXPECT_EQ(term.RawOutput(), c.output);
+    EXPECT_TRUE(term.LineEditingOn());
+  }
+}
+
 TEST(CommandLine, WithoutArgumentsZankitStartsItsScreenAsBefore) {
   PtyOptions options;
   options.argv = {ZANKIT_BIN};
