@@ -26,6 +26,10 @@ std::int64_t NowMs() {
 
 std::int64_t nextBreakPollMs = 0;
 
+// Right of the reading progress (kNoteColumn to kNoteColumn + kNoteWidth), so that both may show.
+constexpr int kWaitNoteColumn = 44;
+constexpr int kWaitNoteWidth = kScreenCols - 2 - kWaitNoteColumn;
+
 }  // namespace
 
 void EndOnTypedBreak() {
@@ -89,6 +93,29 @@ void ReadingProgress::Finish() {
     }
   }
   covered_.clear();
+}
+
+std::string WaitNoteText(std::string_view what, std::int64_t seconds) {
+  return " " + std::string(what) + "... " + std::to_string(seconds) + " s ";
+}
+
+WaitNote::WaitNote(std::string what)
+    : what_(std::move(what)), startMs_(NowMs()), note_(kWaitNoteColumn, kWaitNoteWidth) {}
+
+void WaitNote::Tick() {
+  EndOnTypedBreak();
+  if (!HasScreen()) return;
+  if (!flushed_) {
+    flushed_ = true;
+    TheScreen().Flush();
+  }
+  const std::int64_t waitedMs = NowMs() - startMs_;
+  if (waitedMs < kNoteDelayMs) return;
+  const std::int64_t seconds = waitedMs / 1000;
+  if (seconds == shownSeconds_) return;
+  shownSeconds_ = seconds;
+  note_.Show(WaitNoteText(what_, seconds));
+  TheScreen().Flush();
 }
 
 }  // namespace platform

@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/console/bottom_row_note.h"
 #include "platform/core/pc.h"
 
 namespace platform {
@@ -57,5 +59,33 @@ class ReadingProgress {
 
 // The note as shown: the bytes read and, for a known size, the share in percent.
 std::string ProgressText(std::uint64_t done, std::uint64_t total);
+
+// A wait for something outside the program that the user is shown (a print job going out). Its
+// first Tick brings the screen up to date, so that what was written before the wait (the key
+// just typed) is seen while it lasts; once the wait has gone on for kNoteDelayMs, a note on the
+// bottom row, right of where a conversion's progress stands, says what is waited for and for how
+// many seconds ("printing on PRN... 3 s"). The end of the object puts back what the note covered.
+class WaitNote {
+ public:
+  static constexpr int kNoteDelayMs = 1000;
+
+  // what: the note's text before the seconds, in code page 437.
+  explicit WaitNote(std::string what);
+  WaitNote(const WaitNote&) = delete;
+  WaitNote& operator=(const WaitNote&) = delete;
+
+  // In each slice of the wait. Ends the program on a typed Ctrl-C, as EndOnTypedBreak.
+  void Tick();
+
+ private:
+  std::string what_;
+  std::int64_t startMs_;
+  bool flushed_ = false;
+  std::int64_t shownSeconds_ = -1;
+  BottomRowNote note_;
+};
+
+// The note as shown after `seconds` of waiting.
+std::string WaitNoteText(std::string_view what, std::int64_t seconds);
 
 }  // namespace platform

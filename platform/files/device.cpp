@@ -37,7 +37,7 @@ class PrinterDevice : public DeviceJob {
  public:
   explicit PrinterDevice(std::string deviceName)
       : deviceName_(std::move(deviceName)),
-        job_(std::make_unique<PrintJob>(PrinterDestinationFromEnvironment())) {}
+        job_(std::make_unique<PrintJob>(PrinterDestinationFromEnvironment(), deviceName_)) {}
 
   void Write(std::string_view bytes) override {
     if (job_) job_->Add(bytes);

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/console/long_work.h"
 #include "platform/core/posix.h"
@@ -27,6 +28,31 @@ using Clock = std::chrono::steady_clock;
 // The slices a wait for the printer is cut into, so that a Ctrl-C typed meanwhile is seen.
 constexpr int kWaitSliceMs = kWriteWaitSliceMs;
 
+// The wait the job is in, shown to the user: each slice of a wait keeps it up to date.
+WaitNote* shownWait = nullptr;
+
+void BetweenWaits() {
+  if (shownWait != nullptr) {
+    shownWait->Tick();
+  } else {
+    EndOnTypedBreak();
+  }
+}
+
+// While it lives, the job's waits are shown as printing on the device.
+class ShownWait {
+ public:
+  explicit ShownWait(const std::string& deviceName)
+      : note_("printing on " + deviceName), previous_(std::exchange(shownWait, &note_)) {}
+  ~ShownWait() { shownWait = previous_; }
+  ShownWait(const ShownWait&) = delete;
+  ShownWait& operator=(const ShownWait&) = delete;
+
+ private:
+  WaitNote note_;
+  WaitNote* previous_;
+};
+
 // fd is non-blocking, so a device that stops taking bytes costs at most the time allowed; the
 // time is counted afresh for each block, so a slow printer that keeps taking bytes is no failure.
 bool SendAll(int fd, std::string_view bytes, int timeoutMs) {
@@ -34,7 +60,7 @@ bool SendAll(int fd, std::string_view bytes, int timeoutMs) {
   while (!bytes.empty()) {
     const std::string_view block = bytes.substr(0, PrintSpool::kBlockBytes);
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    if (!WriteAll(fd, block, deadline, EndOnTypedBreak)) return false;
+    if (!WriteAll(fd, block, deadline, BetweenWaits)) return false;
     bytes.remove_prefix(block.size());
   }
   return true;
@@ -81,7 +107,7 @@ class JobProgram {
         Kill();
         return false;
       }
-      EndOnTypedBreak();
+      BetweenWaits();
       SleepMs(std::min(pauseMs, RemainingMs(deadline)));
       pauseMs = std::min(pauseMs * 2, kWaitSliceMs);
     }
@@ -133,8 +159,10 @@ PrinterDestination PrinterDestinationFromEnvironment() {
   return ParsePrinterDestination(std::getenv(kPrinterVariable));
 }
 
-PrintJob::PrintJob(PrinterDestination destination, int timeoutMs)
-    : destination_(std::move(destination)), timeoutMs_(timeoutMs) {}
+PrintJob::PrintJob(PrinterDestination destination, std::string deviceName, int timeoutMs)
+    : destination_(std::move(destination)),
+      deviceName_(std::move(deviceName)),
+      timeoutMs_(timeoutMs) {}
 
 PrintJob::~PrintJob() {
   if (pathFd_ >= 0) close(pathFd_);
@@ -145,6 +173,7 @@ void PrintJob::Add(std::string_view bytes) {
   // Kept whatever happens to this try: a retry sends the whole job.
   spool_.Append(bytes);
   if (destination_.kind != PrinterDestination::Kind::kPath || failed_) return;
+  const ShownWait shown(deviceName_);
   if (pathFd_ < 0 && !OpenPath()) {
     failed_ = true;
     return;
@@ -157,6 +186,7 @@ void PrintJob::Add(std::string_view bytes) {
 
 bool PrintJob::Finish() {
   if (empty()) return true;
+  const ShownWait shown(deviceName_);
   if (destination_.kind != PrinterDestination::Kind::kPath) return SendToProgram();
   if (!failed_ && !ClosePath()) failed_ = true;
   return !failed_;
@@ -164,6 +194,7 @@ bool PrintJob::Finish() {
 
 bool PrintJob::SendAgain() {
   if (empty()) return true;
+  const ShownWait shown(deviceName_);
   if (destination_.kind != PrinterDestination::Kind::kPath) return SendToProgram();
   return SendToPath();
 }
@@ -279,7 +310,7 @@ bool PrintJob::SendToProgram() {
 }
 
 bool DeliverPrintJob(const PrinterDestination& destination, std::string_view bytes, int timeoutMs) {
-  PrintJob job(destination, timeoutMs);
+  PrintJob job(destination, "PRN", timeoutMs);
   job.Add(bytes);
   return job.Finish();
 }

@@ -30,7 +30,9 @@ PrinterDestination PrinterDestinationFromEnvironment();
 constexpr int kPrintJobTimeoutMs = 30000;
 
 // One print job on its way, made a piece at a time (a converted program is printed as it is
-// made). A path gets the bytes as they come; a command (and lp) is started when the job is
+// made). While the job keeps the program waiting, the screen shows what was written before the
+// wait, and after a second a note on its bottom row (WaitNote); a Ctrl-C typed meanwhile ends the
+// program. A path gets the bytes as they come; a command (and lp) is started when the job is
 // finished and gets the whole job on its standard input, its output discarded, since the terminal
 // shows the program's own screen. The job is kept (PrintSpool) so that SendAgain can send it
 // whole, and its memory stays the same whatever its size.
@@ -41,7 +43,9 @@ constexpr int kPrintJobTimeoutMs = 30000;
 // file that could not take the whole job is cut back to its length before it.
 class PrintJob {
  public:
-  explicit PrintJob(PrinterDestination destination, int timeoutMs = kPrintJobTimeoutMs);
+  // deviceName: the DOS name the job was printed on (PRN, LPT1), for what the user is shown.
+  PrintJob(PrinterDestination destination, std::string deviceName,
+           int timeoutMs = kPrintJobTimeoutMs);
   // A job left unfinished (Ctrl-C, Abort, an exception): what a path has taken stays, a command
   // is killed.
   ~PrintJob();
@@ -67,6 +71,7 @@ class PrintJob {
   bool SendToProgram();
 
   PrinterDestination destination_;
+  std::string deviceName_;
   int timeoutMs_;
   PrintSpool spool_;
   // The path's open descriptor while the try in hand sends to it.

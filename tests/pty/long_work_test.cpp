@@ -308,6 +308,48 @@ TEST(LongWork, ALongConversionShowsItsProgressAndEndsWithTheUsualScreen) {
   LeaveTheFileTool(term);
 }
 
+// The program of a text printed on a printer file that stops taking bytes (a FIFO the test holds
+// and does not read yet): the program is printed as it is made, so the conversion waits for the
+// printer, says so on the bottom row, and goes on once the printer takes bytes again.
+TEST(LongWork, APrinterThatStopsTakingBytesIsShownAsAWait) {
+  constexpr int kLines = 20'000;  // 1 MB of text: far more than the FIFO holds
+  TempDirectory dir;
+  dir.File("in.txt", NumberedText(kLines));
+  ASSERT_EQ(mkfifo((dir / "printer").c_str(), 0600), 0);
+  const int reader = open((dir / "printer").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  PtyOptions options = ZankitIn(dir);
+  options.unsetEnv = {"COMSPEC"};
+  options.env = {{"ZANKIT_PRINTER", dir / "printer"}};
+  PtyScreen term(options);
+  ReachOutputPrompt(term, "in.txt");
+  if (HasFatalFailure()) return;
+  term.Settle();
+  const std::string bottomBefore = term.RowText(kBottomRow);
+  term.Type("PRN\r");
+  ASSERT_TRUE(term.WaitForText("printing on PRN... 1 s")) << term.Dump();
+  std::string printed;
+  ASSERT_TRUE(term.WaitUntil(
+      [&] {
+        std::string block(1 << 16, '\0');
+        const ssize_t got = read(reader, block.data(), block.size());
+        if (got > 0) printed.append(block.data(), static_cast<std::size_t>(got));
+        return term.RowText(kInputRow).find("Is there another file ? ") != std::string::npos;
+      },
+      30s))
+      << term.Dump();
+  for (ssize_t got = 1; got > 0;) {
+    std::string block(1 << 16, '\0');
+    got = read(reader, block.data(), block.size());
+    if (got > 0) printed.append(block.data(), static_cast<std::size_t>(got));
+  }
+  close(reader);
+  EXPECT_TRUE(printed == ConvertedToC(kLines)) << printed.size() << " bytes";
+  term.Settle();
+  EXPECT_EQ(term.RowText(kBottomRow), bottomBefore);
+  LeaveTheFileTool(term);
+}
+
 TEST(LongWork, CtrlCWhileAPrintJobsCommandRunsEndsWithSixAndEndsTheCommand) {
   TempDirectory dir;
   PtyOptions options = ZankitIn(dir);

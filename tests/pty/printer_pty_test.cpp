@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/support/pty_screen.h"
 #include "tests/support/temp_directory.h"
@@ -131,6 +132,47 @@ TEST(PrinterOnTerminal, RetryThenIgnoreGoesBackToTheMenu) {
   ASSERT_TRUE(term.WaitForRowText(kPromptRow, 1, kPrompt)) << term.Dump();
   QuitToTheEnd(term);
   EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+// A printer command that prints the job once the file `release` appears, and until then keeps
+// the program waiting.
+std::string CommandHeldUntil(const std::string& release, const std::string& out) {
+  return "|while [ ! -e '" + release + "' ]; do sleep 0.05; done; cat >> '" + out + "'";
+}
+
+TEST(PrinterOnTerminal, AJobThatWaitsShowsTheKeyAndThenANoteThatGoesWhenItEnds) {
+  TempDirectory dir;
+  const std::string out = dir.Path("out");
+  PtyScreen term(Zankit(CommandHeldUntil(dir.Path("release"), out)));
+  EnterPrinterTool(term);
+  ASSERT_TRUE(term.Settle()) << term.Dump();
+  const std::vector<std::string> before = term.ScreenRows();
+  term.Type("5");
+  // The key is shown behind the prompt while the job waits, not only once it has gone out.
+  ASSERT_TRUE(term.WaitForRowText(kPromptRow - 1, 1, std::string(kPrompt) + "5")) << term.Dump();
+  // After a second the bottom row says what the program waits for, and counts the seconds.
+  ASSERT_TRUE(term.WaitForText("printing on PRN... 1 s")) << term.Dump();
+  ASSERT_TRUE(term.WaitForText("printing on PRN... 2 s")) << term.Dump();
+  EXPECT_EQ(term.RowText(24).substr(0, 3), before[24].substr(0, 3)) << "the frame's corner";
+  testing_support::WriteFile(dir.Path("release"), "");
+  ASSERT_TRUE(term.WaitForRowText(5, 1, std::string(kPrompt) + "5")) << term.Dump();
+  ASSERT_TRUE(term.WaitForRowText(kPromptRow, 1, kPrompt)) << term.Dump();
+  ASSERT_TRUE(term.Settle()) << term.Dump();
+  EXPECT_EQ(term.RowText(24), before[24]);
+  QuitToTheEnd(term);
+  EXPECT_EQ(ReadFile(out), "\x1b\x47");
+}
+
+TEST(PrinterOnTerminal, CtrlCWhileTheWaitIsShownEndsWithSix) {
+  TempDirectory dir;
+  PtyScreen term(Zankit(CommandHeldUntil(dir.Path("release"), dir.Path("out"))));
+  EnterPrinterTool(term);
+  term.Type("1");
+  ASSERT_TRUE(term.WaitForText("printing on PRN... 1 s")) << term.Dump();
+  term.Type("\x03");
+  EXPECT_EQ(term.WaitExit(), 6) << term.Dump();
+  EXPECT_TRUE(term.LineEditingOn());
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("out")));
 }
 
 }  // namespace

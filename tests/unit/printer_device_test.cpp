@@ -188,7 +188,7 @@ TEST(PrinterDevice, APathGetsTheJobAsItIsMade) {
   TempDirectory dir;
   const std::string out = dir.Path("printer");
   WriteFile(out, "old");
-  platform::PrintJob job(Path(out));
+  platform::PrintJob job(Path(out), "PRN");
   job.Add("\x1b\x57");
   EXPECT_EQ(ReadFile(out), "old\x1b\x57");
   job.Add("\x01\x0f");
@@ -233,7 +233,7 @@ TEST(PrinterDevice, ALargeJobThatFailedIsSentWholeAgain) {
     for (int i = 0; whole.size() < 3 * platform::PrintSpool::kMemoryBytes; ++i) {
       whole += "block " + std::to_string(i) + std::string(1000, static_cast<char>('a' + i % 26));
     }
-    platform::PrintJob job(c.arrange(dir));
+    platform::PrintJob job(c.arrange(dir), "PRN");
     for (std::size_t at = 0; at < whole.size(); at += 64 * 1024) {
       job.Add(std::string_view(whole).substr(at, 64 * 1024));
     }

@@ -207,6 +207,46 @@ TEST_F(PrinterToolTest, ChosenKeyShowsBehindThePromptAndTheMenuFollows) {
   EXPECT_EQ(Sent(), "\x1b\x34");
 }
 
+// Watches the screen as the user sees it: the first time the key typed shows behind the prompt,
+// it notes whether the job's wait note shows too, and lets the held job go.
+class FirstShowingOfTheKey : public platform::Presenter {
+ public:
+  explicit FirstShowingOfTheKey(std::string release) : release_(std::move(release)) {}
+  void Present(const platform::ScreenCells& cells, int, int) override {
+    if (seen_ || TextOf(cells[22], 1, 21) != "Enter Selection --> 5") return;
+    seen_ = true;
+    noteShownWithIt_ = TextOf(cells[24], 0, 80).find("printing on PRN") != std::string::npos;
+    WriteFile(release_, "");
+  }
+  bool seen() const { return seen_; }
+  bool noteShownWithIt() const { return noteShownWithIt_; }
+
+ private:
+  static std::string TextOf(const std::array<platform::Cell, 80>& row, int from, int length) {
+    std::string text;
+    for (int col = from; col < from + length; ++col) text += static_cast<char>(row[col].ch);
+    return text;
+  }
+  std::string release_;
+  bool seen_ = false;
+  bool noteShownWithIt_ = false;
+};
+
+// A job that keeps the program waiting: the key is shown as the wait begins, not only a second
+// later with the note, nor once the job has gone out.
+TEST_F(PrinterToolTest, TheKeyShowsAsTheJobStartsWaiting) {
+  const std::string release = dir_.Path("release");
+  SetPrinter("|while [ ! -e '" + release + "' ]; do sleep 0.01; done; cat >> '" + out_ + "'");
+  Headless h;
+  FirstShowingOfTheKey watcher(release);
+  h.screen.SetPresenter(&watcher);
+  RunUntilWaiting(h, "5");
+  h.screen.SetPresenter(nullptr);
+  EXPECT_TRUE(watcher.seen());
+  EXPECT_FALSE(watcher.noteShownWithIt());
+  EXPECT_EQ(Sent(), "\x1b\x47");
+}
+
 // The printer cannot take the job: DOS's critical-error prompt comes under the selection.
 void ExpectPromptAnswered(const Headless& h, int row, std::string_view answer) {
   EXPECT_EQ(Row(h, row), Inside("Not ready error writing device PRN")) << h.Dump();
