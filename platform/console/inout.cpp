@@ -4,6 +4,7 @@
 
 #include "platform/console/echoed_line.h"
 #include "platform/console/keyboard.h"
+#include "platform/console/long_work.h"
 #include "platform/console/redirected_stream.h"
 #include "platform/video/display.h"
 
@@ -38,6 +39,7 @@ void ResetConsoleState() {
   inputRedirection = nullptr;
   outputRedirection = nullptr;
   pendingScanCode.reset();
+  ResetLongWork();
 }
 
 RedirectedInput* CurrentInputRedirection() {

@@ -45,7 +45,8 @@ struct NumberRead {
 };
 NumberRead ReadNumber();
 
-// Input and output back on the keyboard and the screen, no scan code pending: as at start.
+// Input and output back on the keyboard and the screen, no scan code pending, the long work
+// checks for Ctrl-C due at once: as at start.
 void ResetConsoleState();
 
 // The longest word ReadNumber reads.

@@ -32,6 +32,10 @@ constexpr int kWaitNoteWidth = kScreenCols - 2 - kWaitNoteColumn;
 
 }  // namespace
 
+void ResetLongWork() {
+  nextBreakPollMs = 0;
+}
+
 void EndOnTypedBreak() {
   const std::int64_t now = NowMs();
   if (now < nextBreakPollMs) return;

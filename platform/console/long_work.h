@@ -21,6 +21,9 @@ namespace platform {
 void EndOnTypedBreak();
 constexpr int kBreakPollMs = 20;
 
+// The next EndOnTypedBreak looks at the keyboard, however soon it comes: as at start.
+void ResetLongWork();
+
 // Waits until fd can be read, or has ended: for input that comes when it comes (a pipe, a
 // device). A Ctrl-C typed meanwhile ends the program at once with exit code 6, as
 // EndOnTypedBreak; the other keys typed wait for the next key read.

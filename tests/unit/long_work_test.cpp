@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+#include "platform/console/inout.h"
+#include "platform/console/keyboard.h"
+#include "platform/core/system.h"
+
 namespace {
 
 TEST(ProgressText, BytesReadAndTheShareOfAKnownSize) {
@@ -24,6 +28,21 @@ TEST(ProgressText, BytesReadAndTheShareOfAKnownSize) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(platform::ProgressText(c.done, c.total), c.text) << c.done << " of " << c.total;
+  }
+}
+
+// Each program started in the same process (as the tests start them) sees a Ctrl-C typed during
+// its long work at the first check, however soon after the last program's check it comes.
+TEST(EndOnTypedBreak, AProgramStartedAfreshLooksAtTheKeyboardAtOnce) {
+  for (int program = 0; program < 3; ++program) {
+    SCOPED_TRACE(program);
+    platform::ResetConsoleState();
+    platform::ScriptedByteSource typed;
+    typed.Keys("\x03");
+    platform::Keyboard keyboard(&typed, false);
+    platform::InstallKeyboard(&keyboard);
+    EXPECT_EQ(platform::RunProgram([] { platform::EndOnTypedBreak(); }), platform::kExitBreak);
+    platform::InstallKeyboard(nullptr);
   }
 }
 
