@@ -8,13 +8,14 @@
 
 namespace platform {
 
-// Thrown by EndProgram and caught by the program's main function, so that every scope on the way
+// Thrown by EndProgram and caught by RunProgram, so that every scope on the way
 // out unwinds (files are written out, the terminal is restored) before the process exits.
 struct ProgramExit {
   int code;
 };
 
-// Ends the program with the exit code, closing any files still open.
+// Ends the program with the exit code: RunProgram, where the ProgramExit it throws arrives, runs
+// the termination procedures (files still open are written out and closed) and returns the code.
 [[noreturn]] void EndProgram(int code);
 
 // Exit codes of the two programs.

@@ -123,10 +123,6 @@ void BringWindowToFront(const Window& window, bool redraw) {
   Enter(window);
 }
 
-Rect CurrentWindowArea() {
-  return HasScreen() ? TheScreen().area() : kFullScreen;
-}
-
 void ResetWindows() {
   current.reset();
   lastDrawn.reset();

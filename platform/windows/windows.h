@@ -26,9 +26,6 @@ void OpenFramedWindow(Window& window, int top, int left, int bottom, int right, 
 // current, and its cursor is where it was left; without, the screen is not touched.
 void BringWindowToFront(const Window& window, bool redraw);
 
-// The rectangle text goes into (the inside of the current window, or the whole screen).
-Rect CurrentWindowArea();
-
 // Forgets every window: the state of a program that has just started.
 void ResetWindows();
 
