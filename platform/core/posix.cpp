@@ -1,11 +1,15 @@
 #include "platform/core/posix.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 namespace platform {
 
@@ -35,6 +39,26 @@ bool WriteAll(int fd, std::string_view bytes, std::optional<SteadyTime> deadline
     return false;
   }
   return true;
+}
+
+std::vector<int> OpenDescriptors() {
+  std::vector<int> open;
+  if (DIR* listing = opendir("/proc/self/fd")) {
+    const int own = dirfd(listing);
+    while (const dirent* entry = readdir(listing)) {
+      char* end = nullptr;
+      const long fd = std::strtol(entry->d_name, &end, 10);
+      if (end != entry->d_name && *end == '\0' && fd != own) open.push_back(static_cast<int>(fd));
+    }
+    closedir(listing);
+    return open;
+  }
+  rlimit limit{};
+  const rlim_t most = getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
+  for (rlim_t fd = 0; fd < std::min<rlim_t>(most, 65536); ++fd) {
+    if (fcntl(static_cast<int>(fd), F_GETFD) >= 0) open.push_back(static_cast<int>(fd));
+  }
+  return open;
 }
 
 int RemainingMs(SteadyTime deadline) {

@@ -22,6 +22,10 @@ bool WriteAll(int fd, std::string_view bytes, std::optional<SteadyTime> deadline
               void (*betweenWaits)() = nullptr);
 constexpr int kWriteWaitSliceMs = 50;
 
+// The descriptors the process holds open: those /proc/self/fd lists, or, without it, every one
+// below the descriptor limit (at most 65536) that is open.
+std::vector<int> OpenDescriptors();
+
 // The milliseconds left until `deadline` (0 once it has passed), as poll takes them.
 int RemainingMs(SteadyTime deadline);
 

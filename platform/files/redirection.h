@@ -43,7 +43,9 @@ bool RedirectInputFrom(std::string_view name);
 // counts even when the redirection failed), under any name (another path, a hard link, a
 // symbolic link); the text is never emptied. A terminal (/dev/tty, /proc/self/fd/0, ...) is
 // refused as well: the program would land raw on the program's own screen, and the text's
-// control bytes would drive the terminal.
+// control bytes would drive the terminal. So is a pipe, FIFO or socket the program itself holds
+// open (/proc/self/fd/N of its event pipe, or of a standard input that is a pipe): nobody but the
+// program would read it, and the conversion would wait for it for good.
 // A DOS device name (PRN, LPT1, in any case, with or without a colon) names the printer, as in
 // every directory on DOS: the program's bytes make one print job (printer_port.h), ended at
 // CloseOutput, where a printer that is not ready brings up the critical-error prompt.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/support/pty_screen.h"
 #include "tests/support/temp_directory.h"
@@ -258,6 +259,54 @@ TEST(ConverterOnTerminal, AReadFaultOfTheTextAsksAndIgnoreOrAbortEndAsAnswered) 
     // The program of what was read: nothing but its header and footer.
     EXPECT_EQ(testing_support::ReadWholeFile(dir / "pm.c"),
               "#include \"stdio.h\"\r\nmain()\r\n{\r\n\r\n}\r\n");
+  }
+}
+
+// The pipes zankit holds itself, by their numbers.
+std::vector<int> PipesHeldBy(pid_t pid) {
+  std::vector<int> pipes;
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (const auto& entry : std::filesystem::directory_iterator(fds)) {
+    std::error_code ignored;
+    const std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
+    if (target.starts_with("pipe:")) pipes.push_back(std::stoi(entry.path().filename().string()));
+  }
+  return pipes;
+}
+
+// Only zankit would read what is written into a pipe of its own, and it reads none while it
+// converts: such an output is asked for again, as a terminal is. The program (some 170 KB) is
+// more than a pipe holds.
+TEST(ConverterOnTerminal, TheProgramsOwnPipesAreRefusedAsOutput) {
+  TempDirectory dir;
+  const std::string text = dir.File("in.txt", testing_support::NumberedText(3000));
+  struct Case {
+    const char* name;
+    std::vector<std::string> argv;
+  };
+  const Case cases[] = {
+      {"its own pipes", {ZANKIT_BIN}},
+      // A standard input that is a pipe whose writer has gone; zankit reads its keys from the
+      // terminal all the same.
+      {"a standard input that is a pipe", {"/bin/sh", "-c", ": | exec " ZANKIT_BIN}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyOptions options = ZankitIn(dir);
+    options.argv = c.argv;
+    PtyScreen term(options);
+    testing_support::ReachOutputPrompt(term, text);
+    if (HasFatalFailure()) return;
+    const std::vector<int> pipes = c.argv.size() == 1 ? PipesHeldBy(term.Pid()) : std::vector{0};
+    ASSERT_FALSE(pipes.empty());
+    for (const int fd : pipes) {
+      SCOPED_TRACE(fd);
+      term.Type("/proc/self/fd/" + std::to_string(fd) + "\r");
+      ASSERT_TRUE(term.WaitForRowText(6, 4, "out> ")) << term.Dump();  // asked again
+      term.Settle();
+    }
+    term.Type("\x1b");
+    LeaveTheFileTool(term);
   }
 }
 

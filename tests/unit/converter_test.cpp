@@ -3,12 +3,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/console/keyboard.h"
@@ -517,18 +517,23 @@ TEST(Converter, APipeWhoseReaderLeavesIsAWriteFaultNotTheProgramsEnd) {
   for (int i = 0; i < 50000; ++i) text += "some line of text\r\n";
   ConversionRun run(text);
   ASSERT_EQ(mkfifo("pipe", 0644), 0);
-  // The reader is there when the output opens, takes a little and goes away.
+  // The reader is there when the output opens, takes a little and goes away. It is another
+  // process: a pipe the program holds open itself is no output (nobody else would read it).
   const int reader = open("pipe", O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   ASSERT_EQ(fcntl(reader, F_SETFL, 0), 0);
-  std::thread readALittle([reader] {
+  const pid_t readALittle = fork();
+  ASSERT_GE(readALittle, 0);
+  if (readALittle == 0) {
     char some[100];
     while (read(reader, some, sizeof some) <= 0) {
     }
-    close(reader);
-  });
+    _exit(0);
+  }
+  close(reader);
   EXPECT_EQ(run.Run("cpipe\ra"), platform::kExitCritical);
-  readALittle.join();
+  int status = 0;
+  EXPECT_EQ(waitpid(readALittle, &status, 0), readALittle);
   EXPECT_NE(run.inputWindowText().find("Write fault error writing file pipe"), std::string::npos);
   ExpectNothingRedirected();
 }
