@@ -1,6 +1,7 @@
 #include "platform/console/key_decoder.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <optional>
 
@@ -79,6 +80,50 @@ constexpr Sequence kSequences[] = {
     {"[21~", ExtendedKey(scan::kF10)},  // xterm, tmux, screen, Linux console, rxvt
     {"[23~", ExtendedKey(scan::kF11)},  // xterm, tmux, screen, Linux console, rxvt
     {"[24~", ExtendedKey(scan::kF12)},  // xterm, tmux, screen, Linux console, rxvt
+
+    // Alt with a letter (either case: Shift gives no other PC key) or a digit: ESC and the key,
+    // as xterm with metaSendsEscape, GNOME Terminal, Konsole, rxvt, tmux, screen and the Linux
+    // console send it. The PC numbers its keys row by row, in keyboard order.
+    // Alt-Q to Alt-P: the top row of letters
+    {"q", ExtendedKey(0x10)},
+    {"w", ExtendedKey(0x11)},
+    {"e", ExtendedKey(0x12)},
+    {"r", ExtendedKey(0x13)},
+    {"t", ExtendedKey(0x14)},
+    {"y", ExtendedKey(0x15)},
+    {"u", ExtendedKey(0x16)},
+    {"i", ExtendedKey(0x17)},
+    {"o", ExtendedKey(0x18)},
+    {"p", ExtendedKey(0x19)},
+    // Alt-A to Alt-L: the middle row
+    {"a", ExtendedKey(0x1E)},
+    {"s", ExtendedKey(0x1F)},
+    {"d", ExtendedKey(0x20)},
+    {"f", ExtendedKey(0x21)},
+    {"g", ExtendedKey(0x22)},
+    {"h", ExtendedKey(0x23)},
+    {"j", ExtendedKey(0x24)},
+    {"k", ExtendedKey(0x25)},
+    {"l", ExtendedKey(0x26)},
+    // Alt-Z to Alt-M: the bottom row
+    {"z", ExtendedKey(0x2C)},
+    {"x", ExtendedKey(0x2D)},
+    {"c", ExtendedKey(0x2E)},
+    {"v", ExtendedKey(0x2F)},
+    {"b", ExtendedKey(0x30)},
+    {"n", ExtendedKey(0x31)},
+    {"m", ExtendedKey(0x32)},
+    // Alt-1 to Alt-0: the digits
+    {"1", ExtendedKey(0x78)},
+    {"2", ExtendedKey(0x79)},
+    {"3", ExtendedKey(0x7A)},
+    {"4", ExtendedKey(0x7B)},
+    {"5", ExtendedKey(0x7C)},
+    {"6", ExtendedKey(0x7D)},
+    {"7", ExtendedKey(0x7E)},
+    {"8", ExtendedKey(0x7F)},
+    {"9", ExtendedKey(0x80)},
+    {"0", ExtendedKey(0x81)},
 };
 
 bool IsParameter(Byte b) {
@@ -118,6 +163,16 @@ std::optional<PcKey> Lookup(char intro, std::string_view params, char final) {
   key += intro;
   key += number;
   key += final;
+  for (const Sequence& s : kSequences) {
+    if (s.bytes == key) return s.key;
+  }
+  return std::nullopt;
+}
+
+// The Alt key for the byte after ESC: a letter or a digit; none for any other byte.
+std::optional<PcKey> AltKey(Byte b) {
+  if (!std::isalnum(b)) return std::nullopt;
+  const char key[] = {static_cast<char>(std::tolower(b)), '\0'};
   for (const Sequence& s : kSequences) {
     if (s.bytes == key) return s.key;
   }
@@ -231,7 +286,11 @@ void KeyDecoder::Escape(Byte b, std::vector<PcKey>& out) {
       mode_ = Mode::kString;
       return;
   }
-  // Alt-x and the like: Esc, then the key. A second ESC may itself begin a sequence.
+  if (const std::optional<PcKey> alt = AltKey(b)) {
+    out.push_back(*alt);
+    return Reset();
+  }
+  // Alt with any other key: Esc, then the key. A second ESC may itself begin a sequence.
   out.push_back(CharKey(kEscape));
   Reset();
   Step(b, out);
@@ -294,10 +353,13 @@ void KeyDecoder::String(Byte b, std::vector<PcKey>& out) {
 }
 
 void KeyDecoder::EndSequence(std::vector<PcKey>& out) {
-  if (pending_ == "\x1b" || pending_ == "\x1b[" || pending_ == "\x1bO") {
-    // Nothing followed what the user typed: Esc, perhaps then [ or O.
+  // Nothing followed what the user typed: Esc, Esc and [, or Alt-O or Alt-P (Alt with Shift),
+  // whose bytes begin an SS3 sequence and a DCS string.
+  if (pending_ == "\x1b" || pending_ == "\x1b[") {
     out.push_back(CharKey(kEscape));
-    if (pending_.size() == 2) out.push_back(CharKey(static_cast<Byte>(pending_[1])));
+    if (pending_.size() == 2) out.push_back(CharKey('['));
+  } else if (pending_ == "\x1bO" || pending_ == "\x1bP") {
+    out.push_back(*AltKey(static_cast<Byte>(pending_[1])));
   }
   Reset();
 }

@@ -37,15 +37,16 @@ constexpr PcKey ExtendedKey(Byte scanCode) {
 class KeyDecoder {
  public:
   // Decodes bytes, appending every complete key to out. An incomplete sequence (or a lone Esc)
-  // stays pending until more bytes come or Timeout() is called.
+  // stays pending until more bytes come or Timeout() is called. ESC and then at once a letter or
+  // a digit is Alt with that key, an extended key as on the PC (Alt-A 1EH, Alt-1 78H).
   void Feed(const Byte* data, std::size_t size, std::vector<PcKey>& out);
   void Feed(std::string_view bytes, std::vector<PcKey>& out) {
     Feed(reinterpret_cast<const Byte*>(bytes.data()), bytes.size(), out);
   }
 
-  // No further byte came within the Esc timeout: a pending lone Esc becomes the Esc key, and ESC [
-  // or ESC O alone becomes Esc and the letter typed after it; any other incomplete sequence is
-  // dropped. A CR before the pause no longer pairs with an LF after it.
+  // No further byte came within the Esc timeout: a pending lone Esc becomes the Esc key, ESC [
+  // alone becomes Esc and [, and ESC O or ESC P alone becomes Alt with that letter; any other
+  // incomplete sequence is dropped. A CR before the pause no longer pairs with an LF after it.
   void Timeout(std::vector<PcKey>& out);
 
   // True while bytes of an unfinished sequence (or a lone Esc) are held.

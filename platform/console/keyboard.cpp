@@ -73,7 +73,7 @@ ByteSource::Result FdByteSource::Read(Byte* buffer, std::size_t capacity, int ti
 }
 
 ScriptedByteSource& ScriptedByteSource::Keys(std::string_view bytes) {
-  if (chunks_.empty() || chunks_.back().hold) chunks_.push_back(Chunk{});
+  if (chunks_.empty() || chunks_.back().hold || chunks_.back().pause) chunks_.push_back(Chunk{});
   chunks_.back().bytes.append(bytes);
   return *this;
 }
@@ -83,13 +83,21 @@ ScriptedByteSource& ScriptedByteSource::Hold() {
   return *this;
 }
 
+ScriptedByteSource& ScriptedByteSource::Pause() {
+  chunks_.push_back(Chunk{"", false, true});
+  return *this;
+}
+
 ByteSource::Result ScriptedByteSource::Read(Byte* buffer, std::size_t capacity, int timeoutMs,
                                             int extraFd) {
   Result result;
-  // Holds matter only while a child program takes the keys (extraFd is its output).
-  while (!chunks_.empty() &&
-         (chunks_.front().bytes.empty() && (!chunks_.front().hold || extraFd < 0))) {
+  // Holds matter only while a child program takes the keys (extraFd is its output); a pause only
+  // to a read that waits for a limited time, which it lets time out.
+  while (!chunks_.empty() && chunks_.front().bytes.empty() &&
+         (!chunks_.front().hold || extraFd < 0)) {
+    const bool pause = chunks_.front().pause;
     chunks_.pop_front();
+    if (pause && timeoutMs >= 0) return result;
   }
   if (!chunks_.empty() && !chunks_.front().hold) {
     Chunk& front = chunks_.front();

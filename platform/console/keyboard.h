@@ -45,10 +45,13 @@ class FdByteSource : public ByteSource {
 
 // The headless twin: a script of key bytes. Hold() marks where bytes stop going to a child
 // program until it has ended, so a test can type into a shell and then answer the program.
+// Pause() marks where the typist stops for longer than the Esc timeout, so that an Esc before it
+// is the Esc key and not Alt with the key after it.
 class ScriptedByteSource : public ByteSource {
  public:
   ScriptedByteSource& Keys(std::string_view bytes);
   ScriptedByteSource& Hold();
+  ScriptedByteSource& Pause();
   Result Read(Byte* buffer, std::size_t capacity, int timeoutMs, int extraFd) override;
   void ChildEnded() override;
   // No key byte is left (holds not counted).
@@ -58,6 +61,7 @@ class ScriptedByteSource : public ByteSource {
   struct Chunk {
     std::string bytes;
     bool hold = false;
+    bool pause = false;
   };
   std::deque<Chunk> chunks_;
 };

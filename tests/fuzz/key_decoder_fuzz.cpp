@@ -25,12 +25,18 @@ constexpr platform::Byte kExtendedKeys[] = {
     scan::kDown, scan::kPageDown, scan::kInsert, scan::kShiftTab,
 };
 
+// Alt with a letter or a digit: the PC's scan codes of Q to P, A to L, Z to M and 1 to 0.
+bool IsAltKeyScan(platform::Byte scan) {
+  return (scan >= 0x10 && scan <= 0x19) || (scan >= 0x1E && scan <= 0x26) ||
+         (scan >= 0x2C && scan <= 0x32) || (scan >= 0x78 && scan <= 0x81);
+}
+
 // A character key (any byte but NUL, which would read as an extended key) or one of the extended
 // keys the programs know.
 bool IsPcKey(const PcKey& key) {
   if (key.ascii != 0) return key.scan == 0;
-  return std::find(std::begin(kExtendedKeys), std::end(kExtendedKeys), key.scan) !=
-         std::end(kExtendedKeys);
+  return IsAltKeyScan(key.scan) || std::find(std::begin(kExtendedKeys), std::end(kExtendedKeys),
+                                             key.scan) != std::end(kExtendedKeys);
 }
 
 struct Typed {
@@ -81,6 +87,10 @@ constexpr Typed kTypedKeys[] = {
     {"\x1b[21~", ExtendedKey(scan::kF10)},
     {"\x1b[23~", ExtendedKey(scan::kF11)},
     {"\x1b[24;5~", ExtendedKey(scan::kF12)},
+    {"\x1bn", ExtendedKey(0x31)},  // Alt-N
+    {"\x1bQ", ExtendedKey(0x10)},  // Alt-Shift-Q
+    {"\x1b0", ExtendedKey(0x81)},  // Alt-0
+    {"\x1bO", ExtendedKey(0x18)},  // Alt-Shift-O, then the pause
 };
 
 }  // namespace

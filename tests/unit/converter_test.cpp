@@ -572,10 +572,7 @@ TEST(ConverterFromTheFileTool, ConvertsAndGivesTheKeyboardAndScreenBack) {
   EXPECT_EQ(ReadWholeFile("in.txt"), "Hello\r\nWorld\n");
 
   testing_support::Headless again;
-  again.keys.Keys(
-      "fin.txt\rc\x1b"
-      "n"
-      "n");
+  again.keys.Keys("fin.txt\rc\x1b").Pause().Keys("nn");
   EXPECT_EQ(again.Run(zankit::RunToolShell), 0);
   EXPECT_TRUE(again.keys.exhausted());
   EXPECT_EQ(DirectoryListing(), "in.txt out.c");

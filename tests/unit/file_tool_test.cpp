@@ -203,12 +203,12 @@ TEST_F(FileTool, OnlyLowerCaseNEndsTheToolAndLeavesTheScreenBlank) {
   const std::string file = dir.File("f");
   for (std::string again : {"N", "\r", "y", " "}) {
     Headless h;
-    h.keys.Keys(file + "\r\x1b" + again);
+    h.keys.Keys(file + "\r\x1b").Pause().Keys(again);
     EXPECT_FALSE(RunTool(h)) << "answer " << again;
     EXPECT_EQ(InputLine(h), Padded(kPrompt, 75)) << "answer " << again;
   }
   Headless h;
-  h.keys.Keys(file + "\r\x1b" + "n");
+  h.keys.Keys(file + "\r\x1b").Pause().Keys("n");
   ASSERT_TRUE(RunTool(h, 0x1E));
   for (int row = 1; row < 25; ++row) {
     for (int col = 1; col < 80; ++col) {

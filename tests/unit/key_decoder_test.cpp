@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -114,15 +115,41 @@ INSTANTIATE_TEST_SUITE_P(Utf8, DecodesTo, testing::ValuesIn(kUtf8Cases), CaseNam
 
 const std::vector<Case> kEscKeyCases = {
     {"EscEscThenUp", "\x1b\x1b[A", {kEsc, Ext(scan::kUp)}},
-    {"ThreeEscsThenKey", "\x1b\x1b\x1bq", {kEsc, kEsc, kEsc, Ch('q')}},
-    {"AltX", "\x1bx", {kEsc, Ch('x')}},
+    {"EscEscThenAltQ", "\x1b\x1b\x1bq", {kEsc, kEsc, Ext(0x10)}},
+    {"AltWithAPunctuationKey", "\x1b;\x1b-", {kEsc, Ch(';'), kEsc, Ch('-')}},
     {"AltEnterKeepsCrLfTogether", "\x1b\r\n", {kEsc, kEnter}},
     {"AltAccentedLetter", "\x1bé", {kEsc, CharKey(0x82)}},
     {"EscBracketThenEnter", "\x1b[\r", {kEsc, Ch('['), kEnter}},
-    {"EscOThenTab", "\x1bO\t", {kEsc, Ch('O'), CharKey(0x09)}},
+    {"AltShiftOThenTab", "\x1bO\t", {Ext(0x18), CharKey(0x09)}},
     {"BrokenSequenceGivesWayToNext", "\x1b[1;5\x1b[B", {Ext(scan::kDown)}},
 };
 INSTANTIATE_TEST_SUITE_P(EscKey, DecodesTo, testing::ValuesIn(kEscKeyCases), CaseName);
+
+// Alt with a letter or a digit, as the PC gives it: 0 and the key's scan code. The PC numbers
+// its keys row by row: Q to P from 10H, A to L from 1EH, Z to M from 2CH, 1 to 0 from 78H.
+std::vector<Case> AltKeyCases() {
+  const struct {
+    std::string_view keys;
+    Byte firstScan;
+  } rows[] = {{"qwertyuiop", 0x10}, {"asdfghjkl", 0x1E}, {"zxcvbnm", 0x2C}, {"1234567890", 0x78}};
+  std::vector<Case> cases;
+  for (const auto& row : rows) {
+    for (std::size_t i = 0; i < row.keys.size(); ++i) {
+      const char key = row.keys[i];
+      const PcKey alt = Ext(static_cast<Byte>(row.firstScan + i));
+      cases.push_back({std::string("Alt") + key, std::string("\x1b") + key, {alt}});
+      // ESC O and ESC P begin sequences: Alt-Shift-O and Alt-Shift-P wait for the pause (below).
+      if (std::isalpha(static_cast<unsigned char>(key)) && key != 'o' && key != 'p') {
+        const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(key)));
+        cases.push_back({std::string("AltShift") + upper, std::string("\x1b") + upper, {alt}});
+      }
+    }
+  }
+  // Alt-N typed at a menu must not be Esc and then an n that answers the next question.
+  cases.push_back({"AltNBetweenKeys", "y\x1bnn", {Ch('y'), Ext(0x31), Ch('n')}});
+  return cases;
+}
+INSTANTIATE_TEST_SUITE_P(AltKey, DecodesTo, testing::ValuesIn(AltKeyCases()), CaseName);
 
 const std::vector<Case> kXtermCases = {
     {"Arrows",
@@ -233,7 +260,8 @@ TEST_P(PendingUntilTimeout, GivesItsKeysOnTimeout) {
 const std::vector<Case> kHeldCases = {
     {"LoneEsc", "\x1b", {kEsc}},
     {"EscThenBracket", "\x1b[", {kEsc, Ch('[')}},
-    {"EscThenO", "\x1bO", {kEsc, Ch('O')}},
+    {"AltShiftO", "\x1bO", {Ext(0x18)}},
+    {"AltShiftP", "\x1bP", {Ext(0x19)}},
     {"PartialCsi", "\x1b[1;5", {}},
     {"PartialLinuxFunctionKey", "\x1b[[", {}},
     {"PartialUtf8", "\xe2\x95", {}},

@@ -284,7 +284,7 @@ TEST_F(PrinterToolTest, NotReadyIgnoreAndFailGoBackToTheMenuWithoutTheBytes) {
 TEST_F(PrinterToolTest, NotReadyOtherKeysAskAgainUnseen) {
   SetPrinter("/dev/full");
   Headless h;
-  h.keys.Keys("p1").Keys("x\rq9\x1b").Keys("a");
+  h.keys.Keys("p1").Keys("x\rq9\x1b").Pause().Keys("a");
   EXPECT_EQ(h.Run(zankit::RunToolShell), 8);
   ExpectPromptAnswered(h, 21, "a");
 }
