@@ -323,6 +323,12 @@ void EmulatedTerminal::ChildEnded() {
   // ?1049l also restores the cursor that ?1049h, the usual way in, saved.
   constexpr std::string_view kLeaveAlternateScreen = "\x1b[?1049l";
   if (alternateScreen_) Feed(kLeaveAlternateScreen);
+  // libvterm tells no pending wrap; a character tells where it would go. CAN first ends whatever
+  // sequence the child left unfinished, which would take the character in.
+  if (cursorCol() != cols_ - 1) return;
+  probing_ = true;
+  Interpret("\x18 ");
+  probing_ = false;
 }
 
 void EmulatedTerminal::MarkRows(int top, int bottom) {
@@ -331,6 +337,13 @@ void EmulatedTerminal::MarkRows(int top, int bottom) {
 
 void EmulatedTerminal::PutGlyph(const std::uint32_t* chars, int width, bool guarded, int row,
                                 int col) {
+  if (probing_) {
+    if (probedRow_ < 0) {
+      probedRow_ = std::clamp(row, 0, rows_ - 1);
+      probedCol_ = std::clamp(col, 0, cols_ - 1);
+    }
+    return;
+  }
   if (countsAsText_) lastTextWidth_ = width;
   if (row < 0 || row >= rows_ || col < 0 || col >= cols_) return;
   const int index = active_->order[row];
@@ -446,12 +459,14 @@ Cell EmulatedTerminal::CellAt(int row, int col) const {
 }
 
 int EmulatedTerminal::cursorRow() const {
+  if (probedRow_ >= 0) return probedRow_;
   VTermPos pos{};
   vterm_state_get_cursorpos(state_, &pos);
   return std::clamp(pos.row, 0, rows_ - 1);
 }
 
 int EmulatedTerminal::cursorCol() const {
+  if (probedRow_ >= 0) return probedCol_;
   VTermPos pos{};
   vterm_state_get_cursorpos(state_, &pos);
   // A C1 control written as UTF-8 has a width of -1 to libvterm and moves its cursor left of

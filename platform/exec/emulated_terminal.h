@@ -44,7 +44,10 @@ class EmulatedTerminal {
 
   // The child has ended. A screen of its own that it did not leave (killed, or careless) is left,
   // as a terminal's reset would: the screen as it stood when the child took its own comes back,
-  // with the cursor where it was then. CopyChangesTo shows it.
+  // with the cursor where it was then. A cursor left waiting to wrap, behind a character written
+  // in the last column, goes on to the start of the next line, scrolling at the bottom, as the
+  // PC's cursor does at once: the program's text follows the child's, never over its last
+  // character. CopyChangesTo shows it.
   void ChildEnded();
   bool onAlternateScreen() const { return alternateScreen_; }
 
@@ -117,6 +120,11 @@ class EmulatedTerminal {
   bool reverseScreen_ = false;  // DECSCNM: every cell shows in reverse
   int bells_ = 0;
   bool alternateScreen_ = false;
+  // Where a character written after the child's end lands, which the cursor shows from then on;
+  // row -1 until then. Found by writing one that is not drawn (see ChildEnded).
+  bool probing_ = false;
+  int probedRow_ = -1;
+  int probedCol_ = -1;
   std::function<void(std::string_view)> replySink_;
 };
 

@@ -187,13 +187,18 @@ TEST(ExecuteProgram, TheChildsTerminalIsTheInsideOfTheFrame) {
        40,
        {{1, 1}, {23, 78}}},
       {"a move past the last row or column",
-       "\\033[999;999H#\\033[30;1H#\\033[5;200H#",
+       "\\033[999;999H#\\033[30;1H#\\033[5;200H#\\033[5;200H",
        5,
        78,
        {{23, 78}, {23, 1}, {5, 78}}},
       {"a clear and home", "xyz\\033[2J\\033[H#", 1, 2, {{1, 1}}},
       {"the bottom line's line end scrolls the inside alone", "\\033[23;1H#\\n", 23, 1, {{22, 1}}},
       {"a wrap at its last column", "\\033[10;78H##", 11, 2, {{10, 78}, {11, 1}}},
+      // The program's text never lands on the child's last character: a cursor waiting to wrap
+      // goes on to the next line, scrolling at the bottom; one moved to the last column stays.
+      {"a line ending in the last column", "\\033[5;77H##", 6, 1, {{5, 77}, {5, 78}}},
+      {"the last cell written", "\\033[23;78H#", 23, 1, {{22, 78}}},
+      {"a move to the last column", "\\033[7;78H", 7, 78, {}},
       {"scrolling down from its top", "\\033[1;5H#\\033M\\033M", 1, 6, {{3, 5}}},
   };
   Headless reference;  // the window and its text, no child
