@@ -14,7 +14,7 @@ FUZZ_SMOKE_RUNS ?= 20000
 CHECK_OPTIONS = -DZANKIT_BUILD_TESTING=ON -DZANKIT_WERROR=ON
 
 .PHONY: all build run test test-normal test-sanitize test-fuzz fuzz fuzz-build bench deps \
-	build-deps test-deps toolchains format clean
+	build-deps test-deps deb-deps toolchains deb format clean
 
 all: build
 
@@ -23,7 +23,10 @@ build-deps:
 	@scripts/install-deps.sh build
 
 test-deps:
-	@scripts/install-deps.sh build test fuzz
+	@scripts/install-deps.sh build test fuzz deb
+
+deb-deps:
+	@scripts/install-deps.sh build deb
 
 toolchains:
 	@scripts/install-toolchains.sh
@@ -97,6 +100,11 @@ uninstall:
 	  if [ -e "$$file" ] || [ -L "$$file" ]; then rm -f -- "$$file" && echo "removed $$file"; fi; \
 	done < $(INSTALLED)
 	@rm -f $(INSTALLED)
+
+# The Debian package zankit_<version>_<arch>.deb in $(BUILD)/, built with debhelper from a copy of
+# the tree and checked with lintian.
+deb: deb-deps
+	@scripts/make-deb.sh $(BUILD)
 
 # Draws docs/*.png from zankit's own screens (installs ansilove when missing); the screen dumper
 # is test code.

@@ -3,8 +3,9 @@
 #   build  what building zankit and cymbrel needs (the default)
 #   test   what the tests and the benchmarks add to it
 #   fuzz   what the fuzz targets add to it (clang and its libFuzzer)
+#   deb    what building and checking the Debian package adds to it (debhelper, lintian)
 # The converter's toolchains are scripts/install-toolchains.sh's.
-# Usage: scripts/install-deps.sh [build] [test] [fuzz]
+# Usage: scripts/install-deps.sh [build] [test] [fuzz] [deb]
 set -e
 [ $# -gt 0 ] || set -- build
 packages=""
@@ -13,7 +14,8 @@ for set in "$@"; do
     build) packages="$packages cmake g++ make pkg-config libvterm-dev" ;;
     test) packages="$packages libgtest-dev libgmock-dev libbenchmark-dev attr groff-base" ;;
     fuzz) packages="$packages clang libclang-rt-14-dev" ;;
-    *) echo "install-deps: unknown set '$set' (build, test, fuzz)" >&2; exit 2 ;;
+    deb) packages="$packages build-essential dpkg-dev debhelper lintian" ;;
+    *) echo "install-deps: unknown set '$set' (build, test, fuzz, deb)" >&2; exit 2 ;;
   esac
 done
 missing=""
