@@ -28,4 +28,4 @@ arch=$(dpkg-architecture -q DEB_HOST_ARCH)
 package="zankit_${version}_${arch}.deb"
 mv "$stage/$package" "$output/$package"
 echo "$output/$package"
-lintian --fail-on error --info "$output/$package"
+lintian --fail-on error "$output/$package"
