@@ -71,7 +71,6 @@ class EmulatedTerminal {
     std::array<std::uint8_t, kScreenRows> order;                // screen row -> index in rows
   };
 
-  Cell& At(int row, int col) { return active_->rows[active_->order[row]][col]; }
   void MarkRows(int top, int bottom);
   // The child's drawing, as libvterm's state layer hands it over.
   void PutGlyph(const std::uint32_t* chars, int width, bool guarded, int row, int col);

@@ -1,4 +1,7 @@
 // Shows the PC screen on the user's terminal: its top-left 80x25 cells, redrawn incrementally.
+// Nothing else writes there while the screen is shown: zankit's child programs draw into the PC
+// screen through their emulated terminal, so only a resize, a continue and the size message make
+// the terminal's contents unknown.
 #pragma once
 
 #include <string>
@@ -22,8 +25,6 @@ class TerminalPresenter : public Presenter {
 
   // After a resize or a continue: draw everything again (or the size message).
   void Repaint();
-  // The terminal's contents are unknown (a child program drew on it).
-  void Invalidate() { renderer_.Invalidate(); }
 
   // The terminal is too small and shows the message asking to enlarge it instead of the screen,
   // from the Present that found it small to the Repaint that finds it large enough.

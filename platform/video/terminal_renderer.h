@@ -18,7 +18,8 @@ class TerminalRenderer {
   // outside the screen is hidden, as the PC shows none there.
   std::string Render(const ScreenCells& wanted, int cursorRow, int cursorCol);
 
-  // Forget what the terminal shows (after a resize, SIGCONT, or a child program wrote to it).
+  // Forget what the terminal shows: after a resize or a continue, and after something other than
+  // the screen (the size message) was written to it.
   void Invalidate() { valid_ = false; }
 
  private:
