@@ -87,10 +87,10 @@ constexpr Typed kTypedKeys[] = {
     {"\x1b[21~", ExtendedKey(scan::kF10)},
     {"\x1b[23~", ExtendedKey(scan::kF11)},
     {"\x1b[24;5~", ExtendedKey(scan::kF12)},
-    {"\x1bn", ExtendedKey(0x31)},  // Alt-N
-    {"\x1bQ", ExtendedKey(0x10)},  // Alt-Shift-Q
-    {"\x1b0", ExtendedKey(0x81)},  // Alt-0
-    {"\x1bO", ExtendedKey(0x18)},  // Alt-Shift-O, then the pause
+    {"\x1bn", ExtendedKey(0x31)},     // Alt-N
+    {"\x1bQ", ExtendedKey(0x10)},     // Alt-Shift-Q
+    {"\x1b\x30", ExtendedKey(0x81)},  // Alt-0: Esc, then the digit 0
+    {"\x1bO", ExtendedKey(0x18)},     // Alt-Shift-O, then the pause
 };
 
 }  // namespace
