@@ -78,17 +78,28 @@ void RegisterRunningChild(const RunningChild& child) {
 }
 
 bool ReapRunningChild(pid_t pid, bool wait, int& waitStatus) {
-  if (wait) {
+  while (wait) {
     // Waited for without reaping: until it is reaped, the id cannot go to another process.
     siginfo_t info{};
-    int result;
-    do {
-      result = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
-    } while (result < 0 && errno == EINTR);
+    const int result = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WSTOPPED | WNOWAIT);
+    if (result < 0 && errno == EINTR) continue;
     if (result < 0 && errno != ECHILD) return false;
+    if (result < 0 || info.si_code != CLD_STOPPED) break;
+    // The continue clears the stop, so it is not reported again.
+    SignalChild(pid, SIGCONT);
   }
   const EndingSignalsHeld held;
-  const bool reaped = Reaped(pid, WNOHANG, waitStatus);
+  pid_t got;
+  int status = 0;
+  do {
+    got = waitpid(pid, &status, WNOHANG | WUNTRACED);
+  } while (got < 0 && errno == EINTR);
+  if (got == pid && WIFSTOPPED(status)) {
+    SignalChild(pid, SIGCONT);
+    return false;
+  }
+  const bool reaped = got == pid || (got < 0 && errno == ECHILD);
+  if (got == pid) waitStatus = status;
   if (reaped && childPid == pid) childPid = -1;
   return reaped;
 }

@@ -26,6 +26,9 @@ void RegisterRunningChild(const RunningChild& child);
 // can still arrive meanwhile). The child is forgotten in the same step as it is reaped, so the
 // handler never signals a process id that may already belong to another process. True when
 // reaped, with its wait status; false without wait when it still runs, or when the wait failed.
+// No job control reaches a child of the program's: a child that stops (itself, or its process
+// group) would wait for ever, and the program with it, so it is continued (SIGCONT to it and its
+// process group) as soon as the stop is seen.
 bool ReapRunningChild(pid_t pid, bool wait, int& waitStatus);
 
 // What the handler does for the child: hang-up, SIGHUP and SIGCONT to it and its process group,
