@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "platform/core/posix.h"
+#include "platform/core/session_members.h"
 #include "platform/core/system.h"
 
 namespace platform {
@@ -36,23 +37,46 @@ void SignalChild(pid_t pid, int sig) {
   kill(pid, sig);
 }
 
+// Async-signal-safe, as clock_gettime is.
+long MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
+}
+
+// Whether the child has ended, without reaping it: until it is reaped its id, which is also the
+// id of the session it leads, cannot go to another process.
+bool Ended(pid_t pid) {
+  siginfo_t info{};
+  int result;
+  do {
+    result = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+  } while (result < 0 && errno == EINTR);
+  return (result == 0 && info.si_pid == pid) || (result < 0 && errno == ECHILD);
+}
+
 // Inside the signal handler: async-signal-safe calls only.
 void EndChild(bool sharesUserTerminal) {
   const pid_t pid = childPid;
   if (pid <= 0 || (childForegroundFd >= 0) != sharesUserTerminal) return;
+  // A child on a terminal of its own leads a session of its own, named by its id; what it left
+  // running there (jobs in the background) ends with it.
+  const bool leadsSession = !sharesUserTerminal;
   if (childHangUpFd >= 0) close(childHangUpFd);
   SignalChild(pid, SIGHUP);
   SignalChild(pid, SIGCONT);  // a stopped child could not act on the hang-up
+  if (leadsSession) HangUpSession(pid);
+  bool ended = false;
+  // Timed by the clock: a look through the session takes time of its own.
+  for (const long deadline = MonotonicMs() + kHangUpGraceMs; MonotonicMs() < deadline;) {
+    ended = Ended(pid);
+    if (ended && (!leadsSession || SignalSessionMembers(pid, 0) == 0)) break;
+    SleepMs(kReapPollMs);
+  }
+  if (!ended) SignalChild(pid, SIGKILL);
+  if (leadsSession) KillSession(pid);
   int status = 0;
-  bool reaped = false;
-  for (int waited = 0; !reaped && waited < kHangUpGraceMs; waited += kReapPollMs) {
-    reaped = Reaped(pid, WNOHANG, status);
-    if (!reaped) SleepMs(kReapPollMs);
-  }
-  if (!reaped) {
-    SignalChild(pid, SIGKILL);
-    Reaped(pid, 0, status);
-  }
+  Reaped(pid, 0, status);
   if (childForegroundFd >= 0 && tcgetpgrp(childForegroundFd) != getpgrp()) {
     tcsetpgrp(childForegroundFd, getpgrp());  // SIGTTOU is ignored by the handler
   }
@@ -67,6 +91,18 @@ void EndChildOnOwnTerminal() {
 }
 
 }  // namespace
+
+void HangUpSession(pid_t session) {
+  SignalSessionMembers(session, SIGHUP);
+  SignalSessionMembers(session, SIGCONT);
+}
+
+void KillSession(pid_t session) {
+  // A member may still fork between a look at it and its kill: look again until none is left.
+  for (int round = 0; round < kSessionKillRounds && SignalSessionMembers(session, SIGKILL) > 0;
+       ++round) {
+  }
+}
 
 void RegisterRunningChild(const RunningChild& child) {
   SetEmergencyProcedure(EmergencyStage::kChildOnUserTerminal, EndChildOnUserTerminal);

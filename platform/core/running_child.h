@@ -31,8 +31,15 @@ void RegisterRunningChild(const RunningChild& child);
 // process group) as soon as the stop is seen.
 bool ReapRunningChild(pid_t pid, bool wait, int& waitStatus);
 
-// What the handler does for the child: hang-up, SIGHUP and SIGCONT to it and its process group,
-// up to kHangUpGraceMs to end, then SIGKILL; reaped either way.
+// What the handler does for the child: hang-up, SIGHUP and SIGCONT to it and its process group
+// (and, for a child on a terminal of its own, to every process of the session it leads), up to
+// kHangUpGraceMs for all of them to end, then SIGKILL to what is left; reaped either way.
 constexpr int kHangUpGraceMs = 2000;
+
+// For a session a child led: SIGHUP and SIGCONT to every process still in it; and SIGKILL to
+// every one. Async-signal-safe.
+void HangUpSession(pid_t session);
+void KillSession(pid_t session);
+constexpr int kSessionKillRounds = 8;
 
 }  // namespace platform

@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 #include "platform/core/posix.h"
 #include "platform/core/running_child.h"
+#include "platform/core/session_members.h"
 #include "platform/exec/loader.h"
 
 namespace platform {
@@ -90,7 +92,7 @@ std::vector<char*> PointersTo(const std::vector<std::string>& strings) {
 }  // namespace
 
 PtyProcess::~PtyProcess() {
-  if (pid_ > 0 || master_ >= 0) Finish();
+  if (pid_ > 0 || master_ >= 0 || session_ > 0) Finish();
 }
 
 Word PtyProcess::Start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
@@ -130,6 +132,7 @@ Word PtyProcess::Start(const std::vector<std::string>& argv, const std::vector<s
     return DosErrorOf(forkError);
   }
   pid_ = pid;
+  session_ = pid;
 
   // The pipe closes at a successful exec; otherwise it brings exec's errno.
   int execError = 0;
@@ -193,21 +196,39 @@ void PtyProcess::CloseMaster() {
 
 int PtyProcess::Finish() {
   const pid_t pid = pid_;
+  const bool running = pid > 0 && !Exited();
   CloseMaster();
-  if (pid <= 0 || Exited()) return waitStatus_;
-  // The hang-up sends SIGHUP to the child's session; one that ignores it, or has let go of its
-  // terminal, is told directly, and killed after a while.
-  kill(-pid, SIGHUP);
-  kill(pid, SIGHUP);
-  for (int waited = 0; waited < kHangUpGraceMs; waited += kReapPollMs) {
-    if (Exited()) return waitStatus_;
+  const pid_t session = session_;
+  session_ = -1;
+  if (session <= 0) return waitStatus_;
+  // The hang-up sends SIGHUP to the child; one that ignores it, or has let go of its terminal, is
+  // told directly, and so is everything still in the session it leads (its id): jobs it left in
+  // the background are told nothing by the kernel. Whatever outlives the hang-up by long is
+  // killed.
+  if (running) {
+    kill(-pid, SIGHUP);
+    kill(pid, SIGHUP);
+    kill(-pid, SIGCONT);
+    kill(pid, SIGCONT);
+  }
+  HangUpSession(session);
+  // Timed by the clock: a look through the session takes time of its own.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangUpGraceMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (Exited() && SignalSessionMembers(session, 0) == 0) return waitStatus_;
     SleepMs(kReapPollMs);
   }
-  kill(-pid, SIGKILL);
-  kill(pid, SIGKILL);
-  ReapRunningChild(pid, true, waitStatus_);
-  pid_ = -1;
-  reaped_ = true;
+  if (!Exited()) {
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+  }
+  KillSession(session);
+  if (!reaped_) {
+    ReapRunningChild(pid, true, waitStatus_);
+    pid_ = -1;
+    reaped_ = true;
+  }
   return waitStatus_;
 }
 

@@ -42,8 +42,9 @@ class PtyProcess {
   // True once the child has ended (it is reaped then); does not wait.
   bool Exited();
 
-  // Closes the terminal (a hang-up for whatever still uses it) and waits for the child, killing
-  // it if it outlives the hang-up by long. Returns its wait status.
+  // Closes the terminal (a hang-up for whatever still uses it) and waits for the child and for
+  // everything still in its session (jobs it left in the background) to end, killing what
+  // outlives the hang-up by long. Returns the child's wait status.
   int Finish();
 
  private:
@@ -51,6 +52,7 @@ class PtyProcess {
 
   int master_ = -1;
   pid_t pid_ = -1;
+  pid_t session_ = -1;  // the session the child leads, named by its id; -1 once finished
   bool reaped_ = false;
   int waitStatus_ = 0;
 };

@@ -1,17 +1,26 @@
-// The command shells the programs run, against the program's own life: a shell that stops itself
-// is continued, so the user keeps control.
+// The command shells the programs run, and what they start, against the program's own life: a
+// shell that stops itself is continued, so the user keeps control; and nothing started from
+// zankit's command shell outlives zankit.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/types.h>
 
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "tests/support/process_wait.h"
 #include "tests/support/pty_screen.h"
+#include "tests/support/temp_directory.h"
 
 namespace {
 
+using testing_support::PidWrittenTo;
+using testing_support::ProcessGone;
 using testing_support::PtyOptions;
 using testing_support::PtyScreen;
+using testing_support::TempDirectory;
 
 struct ShellOf {
   const char* name;
@@ -50,6 +59,16 @@ void LeaveAfterTheShell(PtyScreen& term, const ShellOf& shell) {
   EXPECT_EQ(term.WaitExit(), 0) << term.Dump();
 }
 
+// Gone, or ended and waiting to be reaped by init, which may take a while.
+bool ProcessEnded(pid_t pid) {
+  if (ProcessGone(pid)) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t name = line.rfind(')');
+  return name != std::string::npos && line.compare(name, 3, ") Z") == 0;
+}
+
 class ShellThatStopsItself : public ::testing::TestWithParam<ShellOf> {};
 
 // No job control reaches the shell: stopped, it would wait for ever, and the program with it.
@@ -67,5 +86,37 @@ TEST_P(ShellThatStopsItself, IsContinuedAndStillTakesKeys) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, ShellThatStopsItself, ::testing::ValuesIn(kShells),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A job of zankit's command shell that neither a hang-up nor SIGTERM ends, left in the background.
+enum class ZankitEnd { kSigterm, kShellExitsThenN };
+
+class JobOfTheCommandShell : public ::testing::TestWithParam<ZankitEnd> {};
+
+TEST_P(JobOfTheCommandShell, DoesNotOutliveZankit) {
+  TempDirectory dir;
+  PtyScreen term(ProgramWithShell(ZANKIT_BIN));
+  ASSERT_TRUE(term.WaitForText("--->")) << term.Dump();
+  term.Type("cd");
+  ASSERT_TRUE(term.WaitForText("sh> ")) << term.Dump();
+  term.Type("sh -c 'trap \"\" HUP TERM; echo $$ > " + dir.Path("pid") + "; exec sleep 1236' &\r");
+  pid_t job = 0;
+  ASSERT_TRUE(term.WaitUntil([&] { return (job = PidWrittenTo(dir.Path("pid"))) > 0; }))
+      << term.Dump();
+  if (GetParam() == ZankitEnd::kSigterm) {
+    ASSERT_EQ(kill(term.Pid(), SIGTERM), 0);
+    EXPECT_EQ(term.WaitExit(), 128 + SIGTERM) << term.Dump();
+  } else {
+    term.Type("exit\r");
+    LeaveAfterTheShell(term, kShells[0]);
+  }
+  EXPECT_TRUE(term.WaitUntil([&] { return ProcessEnded(job); })) << "job " << job;
+  if (!ProcessEnded(job)) kill(job, SIGKILL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, JobOfTheCommandShell,
+                         ::testing::Values(ZankitEnd::kSigterm, ZankitEnd::kShellExitsThenN),
+                         [](const auto& info) {
+                           return info.param == ZankitEnd::kSigterm ? "Sigterm" : "ShellExitsThenN";
+                         });
 
 }  // namespace

@@ -1,0 +1,115 @@
+#include "platform/core/session_members.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+// getdents64 reads a directory without allocating (readdir may allocate); its records are laid
+// out as glibc's dirent64.
+constexpr std::size_t kRecordLength = offsetof(dirent64, d_reclen);
+constexpr std::size_t kRecordName = offsetof(dirent64, d_name);
+
+// The digits of a decimal number >= 0, or -1 for anything else.
+long NumberIn(const char* text) {
+  long value = 0;
+  if (*text == '\0') return -1;
+  for (; *text != '\0'; ++text) {
+    if (*text < '0' || *text > '9') return -1;
+    value = value * 10 + (*text - '0');
+  }
+  return value;
+}
+
+// Appends the decimal digits of value to out.
+char* AppendNumber(char* out, long value) {
+  char digits[24];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  while (count > 0) *out++ = digits[--count];
+  return out;
+}
+
+// From /proc/<pid>/stat: "pid (name) state ppid pgrp session ...", where the name may hold
+// blanks and parentheses, so the fields are counted from the last ')'.
+bool StateAndSession(long pid, char& state, long& session) {
+  char path[48] = "/proc/";
+  char* end = AppendNumber(path + 6, pid);
+  const char kStat[] = "/stat";
+  for (const char* c = kStat; *c != '\0'; ++c) *end++ = *c;
+  *end = '\0';
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[512];
+  const ssize_t got = read(fd, buffer, sizeof buffer - 1);
+  close(fd);
+  if (got <= 0) return false;
+  buffer[got] = '\0';
+  const char* field = nullptr;
+  for (ssize_t i = got - 1; i >= 0; --i) {
+    if (buffer[i] == ')') {
+      field = buffer + i + 1;
+      break;
+    }
+  }
+  if (field == nullptr) return false;
+  // " S ppid pgrp session"
+  long numbers[3] = {0, 0, 0};
+  if (*field++ != ' ') return false;
+  state = *field++;
+  for (long& number : numbers) {
+    if (*field++ != ' ') return false;
+    bool negative = false;
+    if (*field == '-') {
+      negative = true;
+      ++field;
+    }
+    if (*field < '0' || *field > '9') return false;
+    while (*field >= '0' && *field <= '9') number = number * 10 + (*field++ - '0');
+    if (negative) number = -number;
+  }
+  session = numbers[2];
+  return true;
+}
+
+}  // namespace
+
+int SignalSessionMembers(pid_t session, int sig) {
+  if (session <= 0) return 0;
+  const int proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (proc < 0) return 0;
+  const pid_t self = getpid();
+  int members = 0;
+  alignas(8) char records[4096];
+  for (;;) {
+    const long got = syscall(SYS_getdents64, proc, records, sizeof records);
+    if (got <= 0) break;
+    for (long at = 0; at < got;) {
+      unsigned short length = 0;
+      std::memcpy(&length, records + at + kRecordLength, sizeof length);
+      if (length == 0) break;
+      const long pid = NumberIn(records + at + kRecordName);
+      at += length;
+      if (pid <= 0 || pid == self) continue;
+      char state = 0;
+      long memberOf = 0;
+      if (!StateAndSession(pid, state, memberOf) || memberOf != session) continue;
+      if (state == 'Z' || state == 'X') continue;  // ended; its parent reaps it
+      if (kill(static_cast<pid_t>(pid), sig) == 0) ++members;
+    }
+  }
+  close(proc);
+  return members;
+}
+
+}  // namespace platform

@@ -1,0 +1,15 @@
+// The processes of a session, as /proc lists them: what a child program that leads a session of
+// its own (on its own pseudo-terminal) leaves running there, such as jobs it started in the
+// background, even after the child itself has gone.
+#pragma once
+
+#include <sys/types.h>
+
+namespace platform {
+
+// Sends sig (0: none, only counting) to every live process of session `session`, the calling
+// process excepted; a process that has ended but is not reaped yet is not counted. Returns how
+// many there were. Async-signal-safe: it may run in the handler of an ending signal.
+int SignalSessionMembers(pid_t session, int sig);
+
+}  // namespace platform

@@ -1,0 +1,65 @@
+// The members of a session, found through /proc, as zankit finds what its command shells leave
+// running: a process whose name looks like the fields that follow it is still read right.
+#include "platform/core/session_members.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+// A child that leads a session of its own, named `name`, with a second process in it; it reports
+// on `ready` once both run.
+pid_t StartSession(const char* name, int ready) {
+  const pid_t leader = fork();
+  if (leader != 0) return leader;
+  setsid();
+  prctl(PR_SET_NAME, name);
+  if (fork() == 0) {
+    prctl(PR_SET_NAME, name);
+    pause();
+    _exit(0);
+  }
+  const char byte = 1;
+  if (write(ready, &byte, 1) != 1) _exit(1);
+  pause();
+  _exit(0);
+}
+
+class SessionMembers : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(SessionMembers, AreCountedAndKilledWhateverTheirNames) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t leader = StartSession(GetParam().c_str(), ready[1]);
+  ASSERT_GT(leader, 0);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  close(ready[1]);
+
+  EXPECT_EQ(platform::SignalSessionMembers(leader, 0), 2);
+  EXPECT_EQ(platform::SignalSessionMembers(getsid(0), 0) > 0, true);  // this test's own
+  EXPECT_EQ(platform::SignalSessionMembers(leader, SIGKILL), 2);
+  int status = 0;
+  ASSERT_EQ(waitpid(leader, &status, 0), leader);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  // The second one, reparented, takes a moment to die and may wait a while to be reaped; ended,
+  // it no longer counts.
+  int left = 1;
+  for (int tries = 0; tries < 500 && (left = platform::SignalSessionMembers(leader, 0)) > 0;
+       ++tries) {
+    usleep(10000);
+  }
+  EXPECT_EQ(left, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SessionMembers,
+                         ::testing::Values("plain", ") Z 1 1 1", "a b (c) d", "x)"),
+                         [](const auto& info) { return std::to_string(info.index); });
+
+}  // namespace
