@@ -21,6 +21,8 @@ constexpr int kReapPollMs = 10;
 volatile sig_atomic_t childPid = -1;
 volatile sig_atomic_t childHangUpFd = -1;
 volatile sig_atomic_t childForegroundFd = -1;
+const char* volatile childAfterText = nullptr;
+volatile sig_atomic_t childAfterLength = 0;
 
 bool Reaped(pid_t pid, int options, int& status) {
   pid_t got;
@@ -80,6 +82,11 @@ void EndChild(bool sharesUserTerminal) {
   if (childForegroundFd >= 0 && tcgetpgrp(childForegroundFd) != getpgrp()) {
     tcsetpgrp(childForegroundFd, getpgrp());  // SIGTTOU is ignored by the handler
   }
+  if (childForegroundFd >= 0 && childAfterLength > 0) {
+    ssize_t ignored =
+        write(childForegroundFd, childAfterText, static_cast<size_t>(childAfterLength));
+    (void)ignored;
+  }
   childPid = -1;
 }
 
@@ -104,12 +111,14 @@ void KillSession(pid_t session) {
   }
 }
 
-void RegisterRunningChild(const RunningChild& child) {
+void RegisterRunningChild(const RunningChild& child, std::string_view terminalAfterChild) {
   SetEmergencyProcedure(EmergencyStage::kChildOnUserTerminal, EndChildOnUserTerminal);
   SetEmergencyProcedure(EmergencyStage::kChildOnOwnTerminal, EndChildOnOwnTerminal);
   const EndingSignalsHeld held;
   childHangUpFd = child.hangUpFd;
   childForegroundFd = child.foregroundFd;
+  childAfterText = terminalAfterChild.data();
+  childAfterLength = static_cast<sig_atomic_t>(terminalAfterChild.size());
   childPid = child.pid;
 }
 

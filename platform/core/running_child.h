@@ -6,6 +6,8 @@
 
 #include <sys/types.h>
 
+#include <string_view>
+
 namespace platform {
 
 struct RunningChild {
@@ -20,7 +22,9 @@ struct RunningChild {
 
 // Called between fork and the first moment an ending signal can arrive again (the program holds
 // them around fork), so no child ever runs unknown to the handler. One child at a time.
-void RegisterRunningChild(const RunningChild& child);
+// terminalAfterChild, static text, is written to the child's foregroundFd once it has gone and the
+// terminal is the program's again: what undoes the modes the child may have set there.
+void RegisterRunningChild(const RunningChild& child, std::string_view terminalAfterChild = {});
 
 // Reaps the registered child once it has ended; with wait, waits for its end (an ending signal
 // can still arrive meanwhile). The child is forgotten in the same step as it is reaped, so the

@@ -28,15 +28,27 @@ void TakeBackForeground(int terminalFd) {
 
 // What a child may leave behind on the terminal and the program's text would suffer from: its
 // colours, a screen of its own, a hidden cursor, autowrap off, a scroll region, cursor and keypad
-// keys in application mode. Leaving the alternate screen restores the cursor saved on entering
-// it; saving the cursor first makes that restore a no-op on the normal screen, so the text
-// continues where the child left the cursor. The scroll region's reset homes the cursor, hence
-// the save and restore around it. Each of these is a no-op on a terminal the child left as it
-// found it.
+// keys in application mode, insert mode, mouse, paste and focus reports, another character set,
+// a title of its own. Leaving the alternate screen restores the cursor saved on entering it;
+// saving the cursor first makes that restore a no-op on the normal screen, so the text continues
+// where the child left the cursor. The scroll region's reset homes the cursor, hence the save and
+// restore around it; the whole screen as the region also makes an origin mode the child set
+// address the screen as without it (turning that mode off would home the cursor, and the cursor
+// restore would turn it on again). The title the child found was pushed before it started (see
+// kTerminalBeforeChild). Each of these is a no-op on a terminal the child left as it found it.
 constexpr std::string_view kTerminalAfterChild =
     "\0337\x1b[?1049l"  // the normal screen, with the cursor it had there
     "\0337\x1b[r\0338"  // the whole screen scrolls again
-    "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1l\x1b>";
+    "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1l\x1b>"
+    "\x1b[4l"                                       // characters replace, not insert
+    "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l"  // no mouse reports
+    "\x1b[?2004l\x1b[?1004l"                        // no bracketed paste, no focus reports
+    "\x1b(B\x0f"                                    // the ASCII character set
+    "\x1b[23;0t";                                   // the title from before the child
+
+// The title (window and icon) is pushed on the terminal's own stack before the child starts and
+// popped after it: a title cannot be read back portably. A terminal without the stack ignores both.
+constexpr std::string_view kTerminalBeforeChild = "\x1b[22;0t";
 
 // In the child between fork and exec: only async-signal-safe calls.
 [[noreturn]] void BecomeChild(char* const* args, int errorFd) {
@@ -78,6 +90,7 @@ Word DirectChild::Run(const std::vector<std::string>& argv) {
   const bool hadForeground = terminalFd_ >= 0 && tcgetpgrp(terminalFd_) == getpgrp();
   termios modesBefore{};
   const bool haveModes = terminalFd_ >= 0 && tcgetattr(terminalFd_, &modesBefore) == 0;
+  if (haveModes && hadForeground) WriteAll(terminalFd_, kTerminalBeforeChild);
 
   Word status = kDosNotEnoughMemory;
   {
@@ -92,7 +105,9 @@ Word DirectChild::Run(const std::vector<std::string>& argv) {
         const AllSignalsHeld held;
         pid = fork();
         if (pid == 0) BecomeChild(args.data(), errorPipe[1]);
-        if (pid > 0) RegisterRunningChild({pid, -1, hadForeground ? terminalFd_ : -1});
+        if (pid > 0) {
+          RegisterRunningChild({pid, -1, hadForeground ? terminalFd_ : -1}, kTerminalAfterChild);
+        }
       }
       close(errorPipe[1]);
       if (pid > 0) {

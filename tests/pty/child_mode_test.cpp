@@ -1,8 +1,13 @@
 // A child shell that is killed, or ends, with the terminal in a mode of its own (colours, the
 // alternate screen, a scroll region, autowrap off, a hidden cursor, application cursor keys): the
-// programs' own screen and text come back as they were.
+// programs' own screen and text come back as they were; and what cymbrel's shell sets on the user's
+// terminal itself (mouse reports, insert mode, a title, ...) is undone, however the program ends.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <algorithm>
+#include <cctype>
+#include <map>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -170,5 +175,80 @@ TEST_P(CymbrelChildMode, TheTerminalComesBackForTheProgramsText) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, CymbrelChildMode, ::testing::ValuesIn(kChildCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The terminal's modes after these bytes, as a terminal keeps them: each as the last sequence that
+// set (CSI ... h) or reset (CSI ... l) it left it, named as in the sequence ("?1000", "4").
+std::map<std::string, bool> ModesAfter(std::string_view bytes) {
+  std::map<std::string, bool> modes;
+  for (std::size_t at = bytes.find("\x1b["); at != std::string_view::npos;
+       at = bytes.find("\x1b[", at + 1)) {
+    std::size_t begin = at + 2;
+    const std::string prefix = bytes.substr(begin, 1) == "?" ? "?" : "";
+    begin += prefix.size();
+    std::size_t end = begin;
+    while (end < bytes.size() &&
+           (std::isdigit(static_cast<unsigned char>(bytes[end])) != 0 || bytes[end] == ';')) {
+      ++end;
+    }
+    if (end == begin || end >= bytes.size() || (bytes[end] != 'h' && bytes[end] != 'l')) continue;
+    for (std::size_t from = begin; from < end;) {
+      const std::size_t to = std::min(bytes.find(';', from), end);
+      modes[prefix + std::string(bytes.substr(from, to - from))] = bytes[end] == 'h';
+      from = to + 1;
+    }
+  }
+  return modes;
+}
+
+enum class ShellEnd { kExits, kProgramTerminated };
+
+class CymbrelChildModes : public ::testing::TestWithParam<ShellEnd> {};
+
+TEST_P(CymbrelChildModes, AreUndoneForTheProgramAndForTheUserAfterIt) {
+  PtyOptions options;
+  options.argv = {CYMBREL_BIN};
+  options.env = {{"SHELL", "/bin/sh"}, {"PS1", "host-shell> "}};
+  options.unsetEnv = {"ENV"};
+  PtyScreen term(options);
+  ASSERT_TRUE(term.WaitForText("--->")) << term.Dump();
+  term.Type("d");
+  ASSERT_TRUE(term.WaitForText("host-shell> ")) << term.Dump();
+  const std::size_t childFrom = term.RawOutput().size();
+  // The line-drawing character set comes after the word, which must stay readable.
+  term.Type(
+      "printf '\\033[?1049h\\033[?25l\\033[?1000h\\033[?1002;1003;1006h\\033[?2004h\\033[?1004h"
+      "\\033[4h\\033]2;CHILD\\007READY\\033(0'; " +
+      std::string(GetParam() == ShellEnd::kExits ? "exit" : "sleep 30") + "\r");
+  ASSERT_TRUE(term.WaitForText("READY")) << term.Dump();
+  if (GetParam() == ShellEnd::kExits) {
+    ASSERT_TRUE(term.WaitForText("Try again (y/n)? -->")) << term.Dump();
+    term.Type("n");
+    EXPECT_EQ(term.WaitExit(), 0) << term.Dump();
+  } else {
+    ASSERT_TRUE(term.Settle());
+    ASSERT_EQ(kill(term.Pid(), SIGTERM), 0);
+    EXPECT_EQ(term.WaitExit(), 128 + SIGTERM) << term.Dump();
+  }
+  EXPECT_TRUE(term.CursorVisible());
+  const std::string_view raw = term.RawOutput();
+  std::map<std::string, bool> modes = ModesAfter(raw);
+  for (const char* mode : {"?1049", "?1000", "?1002", "?1003", "?1006", "?2004", "?1004", "4"}) {
+    EXPECT_FALSE(modes[mode]) << "mode " << mode << " left on";
+  }
+  EXPECT_TRUE(modes["?25"]) << "cursor left hidden";
+  EXPECT_EQ(raw[raw.rfind("\x1b(") + 2], 'B') << "character set left";
+  // The title the shell found is pushed before it and popped after it.
+  const std::size_t push = raw.rfind("\x1b[22;0t", childFrom);
+  const std::size_t pop = raw.find("\x1b[23;0t", raw.find("\x1b]2;CHILD"));
+  EXPECT_NE(push, std::string_view::npos) << "no title push before the shell";
+  EXPECT_NE(pop, std::string_view::npos) << "no title pop after the shell";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, CymbrelChildModes,
+                         ::testing::Values(ShellEnd::kExits, ShellEnd::kProgramTerminated),
+                         [](const auto& info) {
+                           return info.param == ShellEnd::kExits ? "ShellExits"
+                                                                 : "ProgramTerminated";
+                         });
 
 }  // namespace
