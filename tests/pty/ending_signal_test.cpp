@@ -2,13 +2,16 @@
 // wait for a key, while a child shell runs and while a conversion writes its file: the terminal
 // gets its line editing back, the exit status tells the signal, the child does not outlive the
 // program, and the output file holds everything converted so far, once.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -186,6 +189,56 @@ INSTANTIATE_TEST_SUITE_P(RealTimeSignals, ZankitEndedBySignal,
                          [](const auto& info) {
                            return NameOf(std::get<0>(info.param)) + NameOf(std::get<1>(info.param));
                          });
+
+// Keys typed for zankit that it has not read when an ending signal comes must not be left on the
+// terminal, where the user's shell would read and run them.
+class ZankitTypeAheadAtAnEndingSignal : public ZankitEndedBySignal {};
+
+// Stopped, or in a state other than running and sleeping.
+bool InState(pid_t pid, char state) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t name = line.rfind(')');
+  return name != std::string::npos && line.size() > name + 2 && line[name + 2] == state;
+}
+
+TEST_P(ZankitTypeAheadAtAnEndingSignal, IsNotLeftForTheShell) {
+  const int sig = std::get<0>(GetParam());
+  PtyScreen term(Zankit());
+  ASSERT_TRUE(term.WaitForRowText(10, 1, "-----ENTER CHOICE --->")) << term.Dump();
+  int fifo = -1;
+  StartConversion(term, fifo);
+  if (HasFatalFailure()) return;
+  // Held open as the user's shell holds its terminal, so that what is typed outlives zankit.
+  const int terminal = open(term.TerminalName().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0);
+  auto unread = [&] {
+    int bytes = -1;
+    return ioctl(terminal, FIONREAD, &bytes) == 0 ? bytes : -1;
+  };
+  // Stopped, zankit reads nothing meanwhile, as between two of its looks at the keyboard while it
+  // works; the ending signal comes before it could read them once it goes on.
+  ASSERT_EQ(kill(term.Pid(), SIGSTOP), 0);
+  ASSERT_TRUE(term.WaitUntil([&] { return InState(term.Pid(), 'T'); }));
+  const std::string keys = "echo typed-for-zankit\r";
+  term.Type(keys);
+  ASSERT_TRUE(term.WaitUntil([&] { return unread() == static_cast<int>(keys.size()); }))
+      << unread() << " bytes unread";
+  ASSERT_EQ(kill(term.Pid(), sig), 0);
+  ASSERT_EQ(kill(term.Pid(), SIGCONT), 0);
+  EXPECT_TRUE(term.WaitUntil([&] { return InState(term.Pid(), 'Z') || term.Exited(); }))
+      << term.Dump();
+  EXPECT_EQ(unread(), 0);
+  close(terminal);
+  close(fifo);
+  ExpectEndedBy(term, sig);
+}
+
+INSTANTIATE_TEST_SUITE_P(DuringAConversion, ZankitTypeAheadAtAnEndingSignal,
+                         ::testing::Combine(::testing::Values(SIGTERM, SIGHUP),
+                                            ::testing::Values(Moment::kConversion)),
+                         [](const auto& info) { return NameOf(std::get<0>(info.param)); });
 
 TEST(ZankitEndedBySignalAlone, AChildIgnoringTheHangUpIsKilled) {
   NoCoreFiles();

@@ -354,6 +354,12 @@ bool PtyScreen::WaitForRowText(int row, int col, std::string_view utf8,
   return WaitUntil([&] { return Text(row, col, Cols() - col).starts_with(utf8); }, guard);
 }
 
+std::string PtyScreen::TerminalName() const {
+  const char* const name = ptsname(master_.get());
+  if (name == nullptr) ThrowErrno("ptsname");
+  return name;
+}
+
 bool PtyScreen::WaitForKeysRead(std::chrono::milliseconds guard) {
   const char* const name = ptsname(master_.get());
   if (name == nullptr) ThrowErrno("ptsname");

@@ -94,6 +94,9 @@ class PtyScreen {
   // (or its status was lost). All its output has been read into the screen when this returns.
   int WaitExit(std::chrono::milliseconds guard = kGuard);
   pid_t Pid() const { return pid_; }
+  // The program's side of the terminal (/dev/pts/N), for a test that opens it as a user's shell
+  // would hold it.
+  std::string TerminalName() const;
 
   // The whole screen, one numbered line a row, and the cursor, for failure messages.
   std::string Dump() const { return terminal_.Dump(); }
