@@ -122,6 +122,7 @@ TEST(FileToolOnTerminal, TheShellGetsTheInsideOfTheFrameAndTheOtherBannerFollows
   ASSERT_TRUE(term.WaitForRowText(2, 14, "Tobrin Harrowind's File Manipulator version 5.5"))
       << term.Dump();
   ASSERT_TRUE(term.WaitForRowText(6, 4, "Is there another file ? ")) << term.Dump();
+  ASSERT_TRUE(term.Settle());  // the rows below the question may still be on their way
   // The whole screen was blanked in black on grey: nothing of the shell is left.
   for (int row : {0, 22, 23, 24}) {
     EXPECT_EQ(term.Text(row, 0, 80), std::string(80, ' ')) << term.Dump();
