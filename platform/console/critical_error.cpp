@@ -3,8 +3,10 @@
 #include <array>
 #include <optional>
 
+#include "platform/console/bottom_row_note.h"
 #include "platform/console/inout.h"
 #include "platform/console/keyboard.h"
+#include "platform/core/cp437.h"
 #include "platform/core/system.h"
 #include "platform/video/pc_screen.h"
 
@@ -51,9 +53,19 @@ std::string FitName(std::string_view name, std::size_t room) {
   return std::string(kCutMark) + std::string(name.substr(name.size() - (room - kCutMark.size())));
 }
 
+std::string ReasonLine(std::string_view reason) {
+  const std::string line = " " + Cp437FromHostText(reason) + " ";
+  constexpr auto kRoom = static_cast<std::size_t>(kScreenCols);
+  if (line.size() <= kRoom) return line;
+  const std::size_t head = (kRoom - kCutMark.size()) / 2;
+  const std::size_t tail = kRoom - kCutMark.size() - head;
+  return line.substr(0, head) + std::string(kCutMark) + line.substr(line.size() - tail);
+}
+
 // The Terminal operations and the keyboard itself are used on purpose: while the converter has
 // standard input and output redirected to files, the question must still reach the user.
-CriticalAnswer AskCriticalError(std::string_view message, std::string_view name) {
+CriticalAnswer AskCriticalError(std::string_view message, std::string_view name,
+                                std::string_view reason) {
   if (SingleRowArea()) {
     const PcScreen& screen = TheScreen();
     if (screen.cursorCol() != screen.area().left) TerminalWriteLn();
@@ -70,12 +82,15 @@ CriticalAnswer AskCriticalError(std::string_view message, std::string_view name)
     TerminalWriteLn();
   }
   TerminalWriteString(kQuestion);
+  BottomRowNote reasonNote(0, kScreenCols);
+  if (!reason.empty()) reasonNote.Show(ReasonLine(reason));
   // Keys typed while the failing work went on were typed before the question could be seen.
   TheKeyboard().DropTypeAhead();
   for (;;) {
     const PcKey key = TheKeyboard().ReadKey();
     const AnswerKey* chosen = key.ascii != 0 ? FindAnswer(key.ascii) : nullptr;
     if (chosen == nullptr) continue;
+    reasonNote.Remove();
     const char typed = static_cast<char>(key.ascii);
     TerminalWriteString(std::string_view(&typed, 1));
     TerminalWriteLn();

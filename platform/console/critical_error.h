@@ -19,7 +19,16 @@ enum class CriticalAnswer { kRetry, kIgnore, kFail };
 // the line starts at the row's first column, and a `name` (written right after the message)
 // that would leave no room for the question and the answer is shown by its last path component,
 // and with "..." in place of its beginning when that is still too long.
-CriticalAnswer AskCriticalError(std::string_view message, std::string_view name = {});
+// A `reason`, the host's words for why the device failed (UTF-8, such as "/dev/lp0: No such file
+// or directory"), stands on the screen's bottom row while the question waits (ReasonLine), and
+// goes once it is answered, the cells it covered shown again.
+CriticalAnswer AskCriticalError(std::string_view message, std::string_view name = {},
+                                std::string_view reason = {});
+
+// The reason as the bottom row shows it, from the row's first column: in code page 437 with its
+// control characters written out (Cp437FromHostText), between blanks, and cut to the row's 80
+// columns in its middle, behind "...", so that what failed (its start) and why (its end) both stay.
+std::string ReasonLine(std::string_view reason);
 
 // What of `name` is shown in `room` columns: the whole name when it fits, else its last path
 // component, cut at its beginning behind "..." when that does not fit either.

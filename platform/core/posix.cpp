@@ -27,7 +27,10 @@ bool WriteAll(int fd, std::string_view bytes, std::optional<SteadyTime> deadline
       int timeoutMs = -1;
       if (deadline) {
         timeoutMs = RemainingMs(*deadline);
-        if (timeoutMs == 0) return false;
+        if (timeoutMs == 0) {
+          errno = ETIMEDOUT;
+          return false;
+        }
       }
       if (betweenWaits != nullptr) {
         timeoutMs = timeoutMs < 0 ? kWriteWaitSliceMs : std::min(timeoutMs, kWriteWaitSliceMs);

@@ -17,7 +17,7 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 // that is full is waited for, without end or until `deadline`; `betweenWaits`, when given, runs
 // before each wait, and the waits are cut into slices of kWriteWaitSliceMs so that it runs often
 // (it may end the program). False when the descriptor takes no more bytes (errno tells why) or
-// the deadline passed first.
+// the deadline passed first (errno ETIMEDOUT).
 bool WriteAll(int fd, std::string_view bytes, std::optional<SteadyTime> deadline = std::nullopt,
               void (*betweenWaits)() = nullptr);
 constexpr int kWriteWaitSliceMs = 50;

@@ -52,7 +52,7 @@ class PrinterDevice : public DeviceJob {
     const std::string message = "Not ready error writing device " + deviceName_;
     bool sent = job->Finish();
     while (!sent) {
-      if (AskCriticalError(message) != CriticalAnswer::kRetry) return;
+      if (AskCriticalError(message, {}, job->failure()) != CriticalAnswer::kRetry) return;
       sent = job->SendAgain();
     }
   }

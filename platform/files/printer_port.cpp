@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <utility>
 
 #include "platform/console/long_work.h"
@@ -55,6 +57,7 @@ class ShownWait {
 
 // fd is non-blocking, so a device that stops taking bytes costs at most the time allowed; the
 // time is counted afresh for each block, so a slow printer that keeps taking bytes is no failure.
+// False with errno set (ETIMEDOUT when the time ran out) when the printer takes no more.
 bool SendAll(int fd, std::string_view bytes, int timeoutMs) {
   const BrokenPipeAsError guard;
   while (!bytes.empty()) {
@@ -64,6 +67,21 @@ bool SendAll(int fd, std::string_view bytes, int timeoutMs) {
     bytes.remove_prefix(block.size());
   }
   return true;
+}
+
+// "30 s", "0.25 s": a time allowed, for the user.
+std::string SecondsText(int ms) {
+  std::string text = std::to_string(ms / 1000);
+  if (ms % 1000 != 0) {
+    std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
+    while (fraction.back() == '0') fraction.pop_back();
+    text += "." + fraction;
+  }
+  return text + " s";
+}
+
+std::string TimedOut(int timeoutMs) {
+  return "the job timed out after " + SecondsText(timeoutMs);
 }
 
 class ClosedOnLeaving {
@@ -94,18 +112,19 @@ class JobProgram {
     RegisterRunningChild({pid, -1, -1});
   }
 
-  // Waits for the program; when the time runs out its whole process group is killed.
-  bool EndedWell(Clock::time_point deadline) {
+  // Waits for the program: its wait status, or none when the time ran out and its whole process
+  // group was killed.
+  std::optional<int> Ended(Clock::time_point deadline) {
     int pauseMs = 1;
     for (;;) {
       int status = 0;
       if (ReapRunningChild(pid_, false, status)) {
         pid_ = -1;
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return status;
       }
       if (Clock::now() >= deadline) {
         Kill();
-        return false;
+        return std::nullopt;
       }
       BetweenWaits();
       SleepMs(std::min(pauseMs, RemainingMs(deadline)));
@@ -124,19 +143,45 @@ class JobProgram {
   pid_t pid_ = -1;
 };
 
-// The program that takes a command's or the queue's jobs.
+// The program that takes a command's or the queue's jobs, and how the user knows it.
 struct JobCommand {
   std::string program;
   std::string option;
   std::string argument;
   bool searchPath;
+  std::string shown;  // as ZANKIT_PRINTER gives it, or the queue's command
 };
 
 JobCommand CommandFor(const PrinterDestination& destination) {
   if (destination.kind == PrinterDestination::Kind::kCommand) {
-    return {"/bin/sh", "-c", destination.target, false};
+    return {"/bin/sh", "-c", destination.target, false,
+            "the command `|" + destination.target + "`"};
   }
-  return {"lp", "-o", "raw", true};
+  return {"lp", "-o", "raw", true, "the command `lp -o raw`"};
+}
+
+// Why a command's job failed, from how it ended (none: the time ran out) and the errno of a
+// failed write (0 when its input took the whole job). How the command ended says most; a command
+// that ended well without taking the whole job is told by the write.
+std::string CommandFailure(const JobCommand& command, std::optional<int> status, int writeError,
+                           int timeoutMs) {
+  if (status && WIFEXITED(*status) && WEXITSTATUS(*status) != 0) {
+    const int code = WEXITSTATUS(*status);
+    const std::string why = command.shown + " exited with " + std::to_string(code);
+    // The shell's own codes for a command it could not run; lp's codes are lp's.
+    const bool throughShell = !command.searchPath;
+    if (throughShell && code == 127) return why + " (command not found)";
+    if (throughShell && code == 126) return why + " (command not executable)";
+    return why;
+  }
+  if (status && WIFSIGNALED(*status)) {
+    const int signal = WTERMSIG(*status);
+    return command.shown + " was ended by signal " + std::to_string(signal) + " (" +
+           strsignal(signal) + ")";
+  }
+  if (!status || writeError == ETIMEDOUT) return TimedOut(timeoutMs);
+  if (writeError == EPIPE) return command.shown + " ended before it took the whole job";
+  return command.shown + ": " + std::strerror(writeError);
 }
 
 }  // namespace
@@ -179,6 +224,7 @@ void PrintJob::Add(std::string_view bytes) {
     return;
   }
   if (!SendAll(pathFd_, bytes, timeoutMs_)) {
+    PathFailed(errno);
     AbandonPath();
     failed_ = true;
   }
@@ -204,11 +250,20 @@ bool PrintJob::OpenPath() {
   // FIFO nobody reads fails at once instead of waiting for a reader.
   const int fd =
       open(destination_.target.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    PathFailed(errno);
+    return false;
+  }
   // A terminal is no printer: the job's control codes, and a converted text's own escape
   // sequences, would drive it (set its title, its clipboard, its modes) instead of printing.
   struct stat before {};
-  if (isatty(fd) == 1 || fstat(fd, &before) != 0) {
+  const bool terminal = isatty(fd) == 1;
+  if (terminal || fstat(fd, &before) != 0) {
+    if (terminal) {
+      failure_ = destination_.target + " is a terminal, not a printer";
+    } else {
+      PathFailed(errno);
+    }
     close(fd);
     return false;
   }
@@ -221,6 +276,7 @@ bool PrintJob::OpenPath() {
 bool PrintJob::ClosePath() {
   if (pathFd_ < 0) return false;
   const bool closed = close(pathFd_) == 0;
+  if (!closed) PathFailed(errno);
   pathFd_ = -1;
   return closed;
 }
@@ -236,9 +292,23 @@ void PrintJob::AbandonPath() {
 
 bool PrintJob::SendToPath() {
   if (pathFd_ >= 0) AbandonPath();
-  failed_ = !spool_.complete() || !OpenPath() || !spool_.Replay([&](std::string_view block) {
-    return SendAll(pathFd_, block, timeoutMs_);
+  if (!spool_.complete()) {
+    KeepingFailed();
+    return false;
+  }
+  int sendError = 0;
+  failed_ = !OpenPath() || !spool_.Replay([&](std::string_view block) {
+    if (SendAll(pathFd_, block, timeoutMs_)) return true;
+    sendError = errno;
+    return false;
   });
+  if (failed_ && pathFd_ >= 0) {
+    if (sendError != 0) {
+      PathFailed(sendError);
+    } else {
+      KeepingFailed();
+    }
+  }
   if (failed_) {
     if (pathFd_ >= 0) AbandonPath();
     return false;
@@ -249,12 +319,18 @@ bool PrintJob::SendToPath() {
 
 // Starts the command with the job on its standard input and its output going nowhere.
 bool PrintJob::SendToProgram() {
-  if (!spool_.complete()) return false;
+  if (!spool_.complete()) {
+    KeepingFailed();
+    return false;
+  }
   JobCommand command = CommandFor(destination_);
   char* argv[] = {command.program.data(), command.option.data(), command.argument.data(), nullptr};
 
   int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) return false;
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+    failure_ = std::string("cannot make a pipe for the job: ") + std::strerror(errno);
+    return false;
+  }
   const int readEnd = pipeFds[0];
   const int writeEnd = pipeFds[1];
 
@@ -295,18 +371,42 @@ bool PrintJob::SendToProgram() {
   close(readEnd);
   if (spawned != 0) {
     close(writeEnd);
+    failure_ = command.searchPath && spawned == ENOENT
+                   ? "`" + command.program + "` is not installed; install cups-client or set " +
+                         kPrinterVariable
+                   : "cannot start " + command.program + ": " + std::strerror(spawned);
     return false;
   }
   bool written;
+  int writeError = 0;
   {
     // Closed however the writing is left: the end of its input.
     const ClosedOnLeaving closed(writeEnd);
-    written =
-        fcntl(writeEnd, F_SETFL, O_NONBLOCK) == 0 &&
-        spool_.Replay([&](std::string_view block) { return SendAll(writeEnd, block, timeoutMs_); });
+    if (fcntl(writeEnd, F_SETFL, O_NONBLOCK) != 0) writeError = errno;
+    written = writeError == 0 && spool_.Replay([&](std::string_view block) {
+      if (SendAll(writeEnd, block, timeoutMs_)) return true;
+      writeError = errno;
+      return false;
+    });
   }
-  const bool ended = program.EndedWell(Clock::now() + std::chrono::milliseconds(timeoutMs_));
-  return written && ended;
+  const std::optional<int> status =
+      program.Ended(Clock::now() + std::chrono::milliseconds(timeoutMs_));
+  if (written && status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) return true;
+  if (!written && writeError == 0) {
+    KeepingFailed();
+  } else {
+    failure_ = CommandFailure(command, status, writeError, timeoutMs_);
+  }
+  return false;
+}
+
+void PrintJob::PathFailed(int error) {
+  failure_ = error == ETIMEDOUT ? destination_.target + ": " + TimedOut(timeoutMs_)
+                                : destination_.target + ": " + std::strerror(error);
+}
+
+void PrintJob::KeepingFailed() {
+  failure_ = "cannot keep the job in " + spool_.directory() + ": " + std::strerror(spool_.error());
 }
 
 bool DeliverPrintJob(const PrinterDestination& destination, std::string_view bytes, int timeoutMs) {

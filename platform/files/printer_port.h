@@ -62,6 +62,9 @@ class PrintJob {
   bool SendAgain();
 
   bool empty() const { return spool_.size() == 0; }
+  // Why the last Finish or SendAgain failed, in the host's words (a path and its error, how the
+  // command ended, the time that ran out), for the user; UTF-8, not quoted.
+  const std::string& failure() const { return failure_; }
 
  private:
   bool OpenPath();
@@ -69,6 +72,8 @@ class PrintJob {
   void AbandonPath();
   bool SendToPath();
   bool SendToProgram();
+  void PathFailed(int error);
+  void KeepingFailed();
 
   PrinterDestination destination_;
   std::string deviceName_;
@@ -79,6 +84,7 @@ class PrintJob {
   bool pathIsRegular_ = false;
   off_t pathSizeBefore_ = 0;
   bool failed_ = false;  // the try in hand has failed
+  std::string failure_;
 };
 
 // A whole job sent at once: Add, then Finish.

@@ -151,4 +151,42 @@ TEST(CriticalError, ANameIsCutToItsLastComponentAndThenBehindAMark) {
   }
 }
 
+TEST(CriticalError, AReasonLineIsBlankedCutInItsMiddleAndHasItsControlsWrittenOut) {
+  const std::string longPath = "/tmp/" + std::string(100, 'p');
+  struct Case {
+    std::string reason;
+    std::string shown;
+  } cases[] = {
+      {"the command `|false` exited with 1", " the command `|false` exited with 1 "},
+      {std::string(78, 'x'), " " + std::string(78, 'x') + " "},
+      // One past the row: cut, the blank at each end kept.
+      {std::string(79, 'x'), " " + std::string(37, 'x') + "..." + std::string(38, 'x') + " "},
+      {longPath + ": No such file or directory", " /tmp/" + std::string(32, 'p') + "..." +
+                                                     std::string(11, 'p') +
+                                                     ": No such file or directory "},
+      {"/tmp/\x1b]0;t\a: x", " /tmp/\\033]0;t\\a: x "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::ReasonLine(c.reason), c.shown) << c.reason;
+    EXPECT_LE(platform::ReasonLine(c.reason).size(), 80U);
+  }
+}
+
+// The reason covers the bottom row while the question waits; each answer puts the row back.
+TEST(CriticalError, AReasonLeavesTheBottomRowAsItWasOnceAnswered) {
+  for (const std::string key : {"r", "i", "f", "a"}) {
+    Headless h;
+    h.keys.Keys(key);
+    platform::Window window;
+    std::string before;
+    const int code = h.Run([&] {
+      platform::OpenFramedWindow(window, 0, 0, 24, 79, true, "Main");
+      before = h.Row(24);
+      platform::AskCriticalError(kMessage, {}, "/dev/lp0: No such device");
+    });
+    EXPECT_EQ(code, key == "a" ? 8 : 0);
+    EXPECT_EQ(h.Row(24), before) << "after " << key << "\n" << h.Dump();
+  }
+}
+
 }  // namespace

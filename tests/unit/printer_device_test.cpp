@@ -307,4 +307,81 @@ TEST(PrinterDevice, AbortAtAFailedJobEndsWithExitCodeEight) {
             8);
 }
 
+// What the user is told of a failed job, besides DOS's "Not ready": the host's own reason.
+TEST(PrinterDevice, AFailedJobSaysWhyInTheHostsWords) {
+  TempDirectory dir;
+  const std::string fifo = dir.Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // A FIFO whose reader never reads: it takes what the pipe holds, then nothing.
+  const std::string heldFifo = dir.Path("held");
+  ASSERT_EQ(mkfifo(heldFifo.c_str(), 0600), 0);
+  const int reader = open(heldFifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const std::string terminal = ttyname(slave);
+  WriteFile(dir.Path("not-executable"), "exit 0\n", 0644);
+  const std::string big(1 << 20, 'x');
+  struct Case {
+    PrinterDestination destination;
+    std::string job;
+    int timeoutMs;
+    std::string failure;
+  } cases[] = {
+      {Path(dir.Path("missing")), "\x0c", 200, dir.Path("missing") + ": No such file or directory"},
+      {Path("/dev/full"), "\x0c", 200, "/dev/full: No space left on device"},
+      {Path(fifo), "\x0c", 200, fifo + ": No such device or address"},
+      {Path(heldFifo), big, 200, heldFifo + ": the job timed out after 0.2 s"},
+      {Path(terminal), "\x0c", 200, terminal + " is a terminal, not a printer"},
+      {Command("cat > /dev/null; exit 3"), "\x0c", 30000,
+       "the command `|cat > /dev/null; exit 3` exited with 3"},
+      {Command("no-such-printer-command-here"), "\x0c", 30000,
+       "the command `|no-such-printer-command-here` exited with 127 (command not found)"},
+      {Command(dir.Path("not-executable")), "\x0c", 30000,
+       "the command `|" + dir.Path("not-executable") +
+           "` exited with 126 (command not executable)"},
+      {Command("kill -9 $$"), "\x0c", 30000,
+       "the command `|kill -9 $$` was ended by signal 9 (Killed)"},
+      {Command("exec sleep 1000"), "\x0c", 200, "the job timed out after 0.2 s"},
+      {Command("exec sleep 1000"), big, 250, "the job timed out after 0.25 s"},
+      {Command("exec 0<&-; exit 0"), big, 30000,
+       "the command `|exec 0<&-; exit 0` ended before it took the whole job"},
+  };
+  for (const Case& c : cases) {
+    platform::PrintJob job(c.destination, "PRN", c.timeoutMs);
+    job.Add(c.job);
+    EXPECT_FALSE(job.Finish()) << c.failure;
+    EXPECT_EQ(job.failure(), c.failure);
+    // A retry that fails the same way says the same.
+    EXPECT_FALSE(job.SendAgain()) << c.failure;
+    EXPECT_EQ(job.failure(), c.failure);
+  }
+  close(reader);
+  close(slave);
+  close(master);
+}
+
+TEST(PrinterDevice, TheQueuesFailureNamesLpAndWhatToDoWhenItIsMissing) {
+  TempDirectory dir;
+  ScopedEnvironment env;
+  env.Set("PATH", dir.Path(""));
+  struct Case {
+    const char* lp;  // the stand-in lp's script; none: no lp at all
+    std::string failure;
+  } cases[] = {
+      {nullptr, "`lp` is not installed; install cups-client or set ZANKIT_PRINTER"},
+      {"#!/bin/sh\ncat > /dev/null\nexit 1\n", "the command `lp -o raw` exited with 1"},
+      // lp's own codes are not the shell's.
+      {"#!/bin/sh\ncat > /dev/null\nexit 127\n", "the command `lp -o raw` exited with 127"},
+  };
+  for (const Case& c : cases) {
+    if (c.lp != nullptr) WriteFile(dir.Path("lp"), c.lp, 0755);
+    platform::PrintJob job(PrinterDestination{}, "PRN");
+    job.Add("\x0c");
+    EXPECT_FALSE(job.Finish());
+    EXPECT_EQ(job.failure(), c.failure);
+  }
+}
+
 }  // namespace
