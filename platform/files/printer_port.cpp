@@ -251,7 +251,14 @@ bool PrintJob::OpenPath() {
   const int fd =
       open(destination_.target.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    PathFailed(errno);
+    const int error = errno;
+    struct stat fifo {};
+    // Opened without waiting, a FIFO that no program reads fails with "No such device or address".
+    if (error == ENXIO && stat(destination_.target.c_str(), &fifo) == 0 && S_ISFIFO(fifo.st_mode)) {
+      failure_ = destination_.target + ": no program reads this FIFO";
+    } else {
+      PathFailed(error);
+    }
     return false;
   }
   // A terminal is no printer: the job's control codes, and a converted text's own escape

@@ -331,7 +331,7 @@ TEST(PrinterDevice, AFailedJobSaysWhyInTheHostsWords) {
   } cases[] = {
       {Path(dir.Path("missing")), "\x0c", 200, dir.Path("missing") + ": No such file or directory"},
       {Path("/dev/full"), "\x0c", 200, "/dev/full: No space left on device"},
-      {Path(fifo), "\x0c", 200, fifo + ": No such device or address"},
+      {Path(fifo), "\x0c", 200, fifo + ": no program reads this FIFO"},
       {Path(heldFifo), big, 200, heldFifo + ": the job timed out after 0.2 s"},
       {Path(terminal), "\x0c", 200, terminal + " is a terminal, not a printer"},
       {Command("cat > /dev/null; exit 3"), "\x0c", 30000,
