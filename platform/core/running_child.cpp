@@ -23,6 +23,7 @@ volatile sig_atomic_t childHangUpFd = -1;
 volatile sig_atomic_t childForegroundFd = -1;
 const char* volatile childAfterText = nullptr;
 volatile sig_atomic_t childAfterLength = 0;
+volatile sig_atomic_t parentGroup = -1;  // the user's shell's, which the program must leave alone
 
 bool Reaped(pid_t pid, int options, int& status) {
   pid_t got;
@@ -57,6 +58,15 @@ bool Ended(pid_t pid) {
   return (result == 0 && info.si_pid == pid) || (result < 0 && errno == ECHILD);
 }
 
+// The job a child sharing the user's terminal runs in the foreground there (a shell with job
+// control gives it a process group of its own, and the terminal), or -1 for none.
+pid_t ForegroundJob(pid_t pid) {
+  if (childForegroundFd < 0) return -1;
+  const pid_t group = tcgetpgrp(childForegroundFd);
+  if (group <= 0 || group == getpgrp() || group == pid || group == parentGroup) return -1;
+  return group;
+}
+
 // Inside the signal handler: async-signal-safe calls only.
 void EndChild(bool sharesUserTerminal) {
   const pid_t pid = childPid;
@@ -64,18 +74,29 @@ void EndChild(bool sharesUserTerminal) {
   // A child on a terminal of its own leads a session of its own, named by its id; what it left
   // running there (jobs in the background) ends with it.
   const bool leadsSession = !sharesUserTerminal;
+  // On the user's terminal, what the child runs in the foreground is told too, as a hang-up of
+  // the terminal would tell it.
+  const pid_t job = sharesUserTerminal ? ForegroundJob(pid) : -1;
   if (childHangUpFd >= 0) close(childHangUpFd);
   SignalChild(pid, SIGHUP);
   SignalChild(pid, SIGCONT);  // a stopped child could not act on the hang-up
+  if (job > 0) {
+    kill(-job, SIGHUP);
+    kill(-job, SIGCONT);
+  }
   if (leadsSession) HangUpSession(pid);
   bool ended = false;
   // Timed by the clock: a look through the session takes time of its own.
   for (const long deadline = MonotonicMs() + kHangUpGraceMs; MonotonicMs() < deadline;) {
     ended = Ended(pid);
-    if (ended && (!leadsSession || SignalSessionMembers(pid, 0) == 0)) break;
+    if (ended && (job <= 0 || kill(-job, 0) != 0) &&
+        (!leadsSession || SignalSessionMembers(pid, 0) == 0)) {
+      break;
+    }
     SleepMs(kReapPollMs);
   }
   if (!ended) SignalChild(pid, SIGKILL);
+  if (job > 0) kill(-job, SIGKILL);
   if (leadsSession) KillSession(pid);
   int status = 0;
   Reaped(pid, 0, status);
@@ -117,6 +138,7 @@ void RegisterRunningChild(const RunningChild& child, std::string_view terminalAf
   const EndingSignalsHeld held;
   childHangUpFd = child.hangUpFd;
   childForegroundFd = child.foregroundFd;
+  parentGroup = getpgid(getppid());
   childAfterText = terminalAfterChild.data();
   childAfterLength = static_cast<sig_atomic_t>(terminalAfterChild.size());
   childPid = child.pid;

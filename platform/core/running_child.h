@@ -36,8 +36,9 @@ void RegisterRunningChild(const RunningChild& child, std::string_view terminalAf
 bool ReapRunningChild(pid_t pid, bool wait, int& waitStatus);
 
 // What the handler does for the child: hang-up, SIGHUP and SIGCONT to it and its process group
-// (and, for a child on a terminal of its own, to every process of the session it leads), up to
-// kHangUpGraceMs for all of them to end, then SIGKILL to what is left; reaped either way.
+// (and, for a child on a terminal of its own, to every process of the session it leads; for one
+// on the user's terminal, to the job it runs in the foreground there), up to kHangUpGraceMs for
+// all of them to end, then SIGKILL to what is left; reaped either way.
 constexpr int kHangUpGraceMs = 2000;
 
 // For a session a child led: SIGHUP and SIGCONT to every process still in it; and SIGKILL to

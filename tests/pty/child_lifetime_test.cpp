@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <sys/types.h>
 
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,7 +16,7 @@
 namespace {
 
 using testing_support::PidWrittenTo;
-using testing_support::ProcessGone;
+using testing_support::ProcessEnded;
 using testing_support::PtyOptions;
 using testing_support::PtyScreen;
 using testing_support::TempDirectory;
@@ -57,16 +56,6 @@ void LeaveAfterTheShell(PtyScreen& term, const ShellOf& shell) {
     term.Type("n");
   }
   EXPECT_EQ(term.WaitExit(), 0) << term.Dump();
-}
-
-// Gone, or ended and waiting to be reaped by init, which may take a while.
-bool ProcessEnded(pid_t pid) {
-  if (ProcessGone(pid)) return true;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const std::size_t name = line.rfind(')');
-  return name != std::string::npos && line.compare(name, 3, ") Z") == 0;
 }
 
 class ShellThatStopsItself : public ::testing::TestWithParam<ShellOf> {};

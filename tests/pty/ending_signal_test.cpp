@@ -28,6 +28,7 @@ using testing_support::EndlessPrintCommand;
 using testing_support::NumberedLinesInC;
 using testing_support::NumberedText;
 using testing_support::PidWrittenTo;
+using testing_support::ProcessEnded;
 using testing_support::ProcessGone;
 using testing_support::ProcessGroupGone;
 using testing_support::PtyOptions;
@@ -39,7 +40,8 @@ using testing_support::StartEndlessPrintJob;
 using testing_support::TempDirectory;
 using testing_support::WaitsForMoreOf;
 
-enum class Moment { kKeyWait, kChildShell, kConversion };
+// kChildJob: cymbrel's shell runs a job in the foreground, in a process group of its own.
+enum class Moment { kKeyWait, kChildShell, kConversion, kChildJob };
 
 std::string NameOf(int sig) {
   if (sig >= SIGRTMIN && sig <= SIGRTMAX) return "RTMIN" + std::to_string(sig - SIGRTMIN);
@@ -58,6 +60,8 @@ std::string NameOf(Moment moment) {
       return "ChildShell";
     case Moment::kConversion:
       return "Conversion";
+    case Moment::kChildJob:
+      return "ChildJob";
   }
   return "";
 }
@@ -306,24 +310,35 @@ TEST_P(CymbrelEndedBySignal, RestoresTheTerminalAndEndsTheShell) {
   PtyScreen term(options);
   ASSERT_TRUE(term.WaitForText("--->")) << term.Dump();
   pid_t shell = -1;
-  if (moment == Moment::kChildShell) {
+  pid_t job = -1;
+  if (moment == Moment::kChildShell || moment == Moment::kChildJob) {
     term.Type("d");
     ASSERT_TRUE(term.WaitForText("host-shell> ")) << term.Dump();
     term.Type("echo $$ > " + dir_.Path("pid") + "\r");
     ASSERT_TRUE(term.WaitUntil([&] { return (shell = PidWrittenTo(dir_.Path("pid"))) > 0; }))
         << term.Dump();
   }
+  if (moment == Moment::kChildJob) {
+    // A job that ignores the hang-up, as an editor that saves its file first may take its time.
+    term.Type("sh -c 'trap \"\" HUP; echo $$ > " + dir_.Path("job") + "; exec sleep 1238'\r");
+    ASSERT_TRUE(term.WaitUntil([&] { return (job = PidWrittenTo(dir_.Path("job"))) > 0; }))
+        << term.Dump();
+  }
   ASSERT_EQ(kill(term.Pid(), sig), 0);
   ExpectEndedBy(term, sig);
-  if (moment == Moment::kChildShell) {
+  if (moment == Moment::kChildShell || moment == Moment::kChildJob) {
     EXPECT_TRUE(ProcessGone(shell)) << "shell " << shell;
+  }
+  if (moment == Moment::kChildJob) {
+    EXPECT_TRUE(term.WaitUntil([&] { return ProcessEnded(job); })) << "job " << job;
+    if (!ProcessEnded(job)) kill(job, SIGKILL);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(SignalsAndMoments, CymbrelEndedBySignal,
                          ::testing::Combine(::testing::Values(SIGTERM, SIGHUP, SIGSEGV),
-                                            ::testing::Values(Moment::kKeyWait,
-                                                              Moment::kChildShell)),
+                                            ::testing::Values(Moment::kKeyWait, Moment::kChildShell,
+                                                              Moment::kChildJob)),
                          [](const auto& info) {
                            return NameOf(std::get<0>(info.param)) + NameOf(std::get<1>(info.param));
                          });

@@ -78,6 +78,15 @@ bool ProcessGone(pid_t pid) {
   return kill(pid, 0) != 0 && errno == ESRCH;
 }
 
+bool ProcessEnded(pid_t pid) {
+  if (ProcessGone(pid)) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t name = line.rfind(')');
+  return name != std::string::npos && line.compare(name, 3, ") Z") == 0;
+}
+
 bool ProcessGroupGone(pid_t group) {
   return kill(-group, 0) != 0 && errno == ESRCH;
 }

@@ -23,6 +23,8 @@ int ReplaceByHeldFifo(const std::string& path);
 pid_t PidWrittenTo(const std::string& file);
 
 bool ProcessGone(pid_t pid);
+// Gone, or ended and waiting to be reaped by whoever adopted it (init), which may take a while.
+bool ProcessEnded(pid_t pid);
 bool ProcessGroupGone(pid_t group);
 
 }  // namespace testing_support
