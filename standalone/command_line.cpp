@@ -29,8 +29,11 @@ Environment:
   SHELL       the shell run for c:\command.com (/bin/sh when unset)
   COLORTERM   truecolor or 24bit: the PC's own colours in 24-bit colour
 
-Exit status: 0 after n at "Try again (y/n)? -->", 2 for a wrong command line,
-6 after Ctrl-C, when the keys run out, or when nobody reads standard output.
+Exit status: 0 after n at "Try again (y/n)? -->"; 1 when a write to standard
+output fails, said on standard error as in "cymbrel: standard output: No space
+left on device", or when too few file descriptors are left to start; 2 for a
+wrong command line; 6 after Ctrl-C, when the keys run out, or when nobody reads
+standard output.
 
 The manual: man cymbrel
 )";

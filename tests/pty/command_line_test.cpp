@@ -1,7 +1,10 @@
 // The programs' command lines: what a user sees from --help, --version, a wrong argument and a
 // terminal that cannot take the full screen.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -55,6 +58,28 @@ TEST(CommandLine, HelpAndVersionPrintOnStandardOutputAndExitZero) {
     EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
     EXPECT_EQ(result.out.find("COMPUTER SOFTWARE PRODUCTS"), std::string::npos);
   }
+}
+
+// The help's exit status 1 quotes the line a failed write really puts on standard error, so its
+// words are the program's own.
+TEST(CommandLine, CymbrelHelpQuotesItsWriteErrorAsTheProgramWritesIt) {
+  ProgramRun full;
+  full.argv = {CYMBREL_BIN};
+  full.input = "n";
+  full.outputFd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full.outputFd, 0);
+  const ProgramResult failed = testing_support::Run(full);
+  close(full.outputFd);
+  EXPECT_EQ(failed.exitCode, 1);
+  ASSERT_EQ(failed.err, "cymbrel: standard output: No space left on device\n");
+
+  std::string help = RunWith({CYMBREL_BIN, "--help"}).out;
+  std::replace(help.begin(), help.end(), '\n', ' ');
+  const std::string quoted = '"' + failed.err.substr(0, failed.err.size() - 1) + '"';
+  EXPECT_NE(help.find("; 1 when a write to standard output fails, said on standard error as in " +
+                      quoted),
+            std::string::npos)
+      << help;
 }
 
 struct RefusalCase {
