@@ -1,10 +1,12 @@
-// The README's commands for running the generated programs, exactly as written there: each row of
-// its table converts a text with zankit convert and builds and runs the program, on a terminal
-// (PC-BASIC prints only to one), and the text must appear. A toolchain that is not installed is
-// reported as skipped.
+// The README's commands for running the generated programs, exactly as written there and in the
+// user's environment: each row of its table converts a text with zankit convert and builds and
+// runs the program, once on a terminal, where the text must appear, and once as from a script,
+// standard input not a terminal and the output redirected to a file, which must hold the text.
+// A toolchain that is not installed is reported as skipped.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -70,35 +72,56 @@ TEST(ReadmeCommands, TheTableNamesEveryLanguage) {
     EXPECT_EQ(row.convert.rfind("zankit convert ", 0), 0u) << row.language;
 }
 
+// The program a command runs, past a leading `env -u NAME ...`.
+std::string ToolOf(const std::string& command) {
+  std::istringstream words(command);
+  std::string word;
+  words >> word;
+  if (word != "env") return word;
+  while (words >> word && word == "-u") words >> word;
+  return word;
+}
+
 TEST(ReadmeCommands, EachRowConvertsBuildsAndPrintsTheText) {
   const std::string zankitDir =
       std::string(ZANKIT_BIN).substr(0, std::string(ZANKIT_BIN).rfind('/'));
   int ran = 0;
   for (const Row& row : ReadmeRows()) {
-    SCOPED_TRACE(row.language + ": " + row.convert + "; " + row.run);
     if (row.run.empty()) continue;  // the README explains instead
-    const std::string tool = row.run.substr(0, row.run.find(' '));
+    const std::string tool = ToolOf(row.run);
     if (!OnPath(tool)) {
       std::cout << tool << " is not installed: " << row.language << " not run\n";
       continue;
     }
     ++ran;
-    TempDirectory dir;
-    dir.File("HELLO.TXT", "Hello, world!\r\nPlain text.\r\n");
-    PtyOptions options;
-    options.argv = {"/bin/sh", "-c", row.convert + " && " + row.run + " && echo '<done>'"};
-    options.cwd = dir.path();
-    options.rows = 50;
-    options.cols = 200;
-    const char* path = std::getenv("PATH");
-    options.env = {{"PATH", zankitDir + ":" + (path != nullptr ? path : "/usr/bin:/bin")},
-                   {"HOME", dir.path()}};
-    options.unsetEnv = {"LIBRARY_PATH"};
-    PtyScreen term(options);
-    EXPECT_TRUE(term.WaitForText("<done>", std::chrono::seconds(120))) << term.Dump();
-    EXPECT_TRUE(term.WaitForText("Hello, world!")) << term.Dump();
-    EXPECT_TRUE(term.WaitForText("Plain text.")) << term.Dump();
-    EXPECT_EQ(term.WaitExit(), 0) << term.Dump();
+    for (const bool toAFile : {false, true}) {
+      SCOPED_TRACE(row.language + ": " + row.convert + "; " + row.run +
+                   (toAFile ? " (from a script, into a file)" : " (on a terminal)"));
+      TempDirectory dir;
+      dir.File("HELLO.TXT", "Hello, world!\r\nPlain text.\r\n");
+      const std::string run = toAFile ? "{ " + row.run + "; } < /dev/null > OUT.TXT" : row.run;
+      PtyOptions options;
+      options.argv = {"/bin/sh", "-c", row.convert + " && " + run + " && echo '<done>'"};
+      options.cwd = dir.path();
+      options.rows = 50;
+      options.cols = 200;
+      // The user's environment as it is, LIBRARY_PATH included; a HOME of its own, so that the
+      // interpreters' files stay in the test's directory. Where the test has no LIBRARY_PATH it
+      // gets one, as a CUDA set-up gives it, since that is what breaks gm2.
+      const char* path = std::getenv("PATH");
+      options.env = {{"PATH", zankitDir + ":" + (path != nullptr ? path : "/usr/bin:/bin")},
+                     {"HOME", dir.path()}};
+      if (std::getenv("LIBRARY_PATH") == nullptr) {
+        options.env.emplace_back("LIBRARY_PATH", dir / "lib");
+      }
+      PtyScreen term(options);
+      EXPECT_TRUE(term.WaitForText("<done>", std::chrono::seconds(120))) << term.Dump();
+      const std::string shown =
+          toAFile ? testing_support::ReadWholeFile(dir / "OUT.TXT") : term.Dump();
+      EXPECT_NE(shown.find("Hello, world!"), std::string::npos) << term.Dump();
+      EXPECT_NE(shown.find("Plain text."), std::string::npos) << term.Dump();
+      EXPECT_EQ(term.WaitExit(), 0) << term.Dump();
+    }
   }
   if (ran == 0) GTEST_SKIP() << "none of the README's toolchains is installed";
 }

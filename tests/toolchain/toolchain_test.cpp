@@ -177,6 +177,7 @@ std::vector<Toolchain> Toolchains() {
       // gm2 wants the file named after the module.
       .prepare = [] { WriteFile("Work.mod", ReadWholeFile("WORK.MOD")); },
       .build = {"gm2", "-fpim", "-flibs=log,pim,iso", "Work.mod", "-o", "work"},
+      // gm2 finds no SYSTEM module while LIBRARY_PATH is set, whatever it holds.
       .buildUnsetEnv = {"LIBRARY_PATH"},
       .run = {"./work"},
       .expected = Joined(kPlainText, "\n") + "\n",  // the footer's WriteLn
