@@ -25,13 +25,16 @@ the terminal, never from a redirected standard input. It needs a terminal of at
 least 80x25 characters with cursor addressing, UTF-8 and 16 colours.
 
 convert turns the text file TEXT into a program that prints it, byte for byte
-as the file tool's Convert does. LANGUAGE is a letter of the language menu or a
-name, in either case: m modula2, p pascal, t tinypascal, l lisp, c c,
-q quickbasic, g gwbasic, d batch. TEXT - reads standard input; OUTPUT - or none
-writes standard output; an OUTPUT ending in a full stop gets the language's
-extension (WORK. gives WORK.MOD). Both are host paths, not DOS names: PRN
-is a file named PRN here, not the printer. The output is never the text file
-itself, nor a terminal: the text's control bytes would drive it.
+as the file tool's Convert does. LANGUAGE is a letter of the language menu or
+its name as the menu spells it, in any case, with blanks or hyphens or none:
+m Modula-2, p Pascal, t Tiny Pascal, l Lisp, c C, q QuickBasic, g GW Basic,
+d DOS batch file (also batch or bat); a part of two names (basic) is refused.
+TEXT - reads standard input; OUTPUT - or none writes standard output; an
+OUTPUT ending in a full stop gets the language's extension (WORK. gives
+WORK.MOD). Both are host paths, not DOS names: PRN is a file named PRN here,
+not the printer. The output is never the text file itself, nor a terminal: the
+text's control bytes would drive it. -- ends the options, so that a name may
+start with a hyphen: zankit convert c -- -notes.txt out.c
 
 Options:
   --help      this text
@@ -49,7 +52,8 @@ Environment:
 Exit status: 0 after n at the last question or a conversion done, 1 without a
 usable terminal or when convert cannot read, create or write a file or refuses
 its output, 2 for a wrong command line, 6 after Ctrl-C, 8 after Abort at a
-critical error.
+critical error. A reader that stops early (| head) ends convert by SIGPIPE
+(141 in the shell) without a word, as it ends cat.
 
 The manual: man zankit
 )";
@@ -58,7 +62,7 @@ The manual: man zankit
 
 std::optional<int> RunCommandLine(std::span<char* const> args) {
   if (args.empty()) return std::nullopt;
-  if (std::string_view(args[0]) == "convert") return RunConvertCommand(args.subspan(1));
+  if (std::string_view(args[0]) == "convert") return RunConvertCommand(args.subspan(1), kUsage);
   return platform::RunStandardOptions(kProgram, kUsage, kVersion, args);
 }
 

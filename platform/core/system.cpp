@@ -1,5 +1,7 @@
 #include "platform/core/system.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <map>
@@ -114,6 +116,11 @@ void InstallEndingSignalHandler() {
 
 void EndProgram(int code) {
   throw ProgramExit{code};
+}
+
+void EndBySignal(int sig) {
+  TakeDefaultCourse(sig);
+  _exit(128 + sig);  // a signal whose default action does not end the program
 }
 
 int AddTerminationProcedure(std::function<void()> procedure) {

@@ -46,6 +46,11 @@ int RunProgram(const std::function<void()>& body);
 // SIGPIPE and SIGXFSZ at their defaults.
 std::span<const int> EndingSignals();
 
+// Ends the program at once by the signal's default action, as if the signal had come with nothing
+// left to undo, so that the status tells it: for an end the program decides itself (a reader
+// that has gone: SIGPIPE). Neither termination nor emergency procedures run.
+[[noreturn]] void EndBySignal(int sig);
+
 // The stages, in the order they run. Each belongs to one part of the platform, which sets it.
 enum class EmergencyStage {
   kOutputFiles,          // what is buffered for an open output file is written

@@ -101,15 +101,47 @@ TEST(ConvertCommand, EveryLanguageWritesTheMenusProgramByteForByte) {
   }
 }
 
-TEST(ConvertCommand, LanguagesAreNamedInEitherCase) {
+// As the menu spells them, in any case, with blanks, hyphens or neither, and the short forms.
+TEST(ConvertCommand, LanguagesAreNamedAsTheMenuSpellsThemOrByTheirShortForms) {
   TempDirectory dir;
   testing_support::WriteFile(dir / "in.txt", "Hi\r\n");
-  for (const char* name : {"MODULA2", "Modula2", "m", "M"}) {
+  const std::pair<const char*, char> cases[] = {
+      {"Modula-2", 'm'},       {"MODULA 2", 'm'},    {"modula2", 'm'},     {"M", 'm'},
+      {"Pascal", 'p'},         {"Tiny Pascal", 't'}, {"Tiny-Pascal", 't'}, {"TINYPASCAL", 't'},
+      {"Lisp", 'l'},           {"C", 'c'},           {"QuickBasic", 'q'},  {"Quick Basic", 'q'},
+      {"GW Basic", 'g'},       {"GW-BASIC", 'g'},    {"gwbasic", 'g'},     {"DOS batch file", 'd'},
+      {"dos-batch-file", 'd'}, {"batch", 'd'},       {"Bat", 'd'},
+  };
+  for (const auto& [name, letter] : cases) {
     SCOPED_TRACE(name);
+    const ProgramResult byLetter = Convert({std::string(1, letter), "in.txt", "-"}, dir.path());
+    ASSERT_EQ(byLetter.exitCode, 0);
     const ProgramResult result = Convert({name, "in.txt", "-"}, dir.path());
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out.substr(0, 14), "MODULE Work;\r\n");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, byLetter.out);
   }
+}
+
+// "--" ends the options, so that a name may start with a hyphen; --help is the usage.
+TEST(ConvertCommand, DoubleHyphenEndsTheOptionsAndHelpPrintsTheUsage) {
+  TempDirectory dir;
+  dir.File("-in.txt", "Hi\r\n");
+  const ProgramResult named = Convert({"--", "batch", "-in.txt", "-out."}, dir.path());
+  EXPECT_EQ(named.exitCode, 0) << named.err;
+  EXPECT_EQ(ReadWholeFile(dir / "-out.BAT"), "@echo off\r\necho Hi\r\n");
+  const ProgramResult late = Convert({"batch", "--", "-in.txt", "-"}, dir.path());
+  EXPECT_EQ(late.exitCode, 0) << late.err;
+  EXPECT_EQ(late.out, "@echo off\r\necho Hi\r\n");
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, std::vector<std::string>{"c", "in.txt", "--help"}}) {
+    const ProgramResult help = Convert(args, dir.path());
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.substr(0, help.out.find('\n')), "Usage: zankit");
+    EXPECT_NE(help.out.find("zankit convert LANGUAGE TEXT [OUTPUT]"), std::string::npos);
+  }
+  EXPECT_EQ(dir.EntryCount(), 2u);
 }
 
 TEST(ConvertCommand, NamesAreTheHostsAsGivenNotDosNames) {
@@ -217,8 +249,18 @@ TEST(ConvertCommand, EachFailureIsOneLineAndTheTextIsUntouched) {
       {"unknown language",
        {"cobol", "in.txt"},
        2,
-       "zankit: convert: unknown language 'cobol' (modula2, pascal, tinypascal, lisp, c, "
-       "quickbasic, gwbasic, batch, or the letter m, p, t, l, c, q, g or d)\n" +
+       "zankit: convert: unknown language 'cobol' (Modula-2, Pascal, Tiny Pascal, Lisp, C, "
+       "QuickBasic, GW Basic, DOS batch file, or the menu's letter m, p, t, l, c, q, g or d)\n" +
+           usage},
+      {"a part of two names",
+       {"Basic", "in.txt"},
+       2,
+       "zankit: convert: 'Basic' may be QuickBasic or GW Basic; name one of them\n" + usage},
+      {"a part of one name only",
+       {"tiny", "in.txt"},
+       2,
+       "zankit: convert: unknown language 'tiny' (Modula-2, Pascal, Tiny Pascal, Lisp, C, "
+       "QuickBasic, GW Basic, DOS batch file, or the menu's letter m, p, t, l, c, q, g or d)\n" +
            usage},
       {"no text", {"c"}, 2, "zankit: convert takes LANGUAGE TEXT [OUTPUT]\n" + usage},
       {"one too many",
@@ -229,6 +271,14 @@ TEST(ConvertCommand, EachFailureIsOneLineAndTheTextIsUntouched) {
        {"c", "in.txt", "--force"},
        2,
        "zankit: convert: unknown option '--force'\n" + usage},
+      {"a name like an option, before --",
+       {"c", "-in.txt", "out"},
+       2,
+       "zankit: convert: unknown option '-in.txt'\n" + usage},
+      {"one too many after --",
+       {"c", "--", "in.txt", "out", "--"},
+       2,
+       "zankit: convert takes LANGUAGE TEXT [OUTPUT]\n" + usage},
   };
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -336,23 +386,63 @@ TEST(ConvertCommand, StandardOutputAppendingToTheTextIsRefused) {
   EXPECT_EQ(ReadWholeFile(text), "Hello\r\n");
 }
 
-TEST(ConvertCommand, AClosedPipeIsAWriteFaultNamingStandardOutput) {
+// A closed standard output, or one open for reading only, is no place for the program, although
+// the text opened after it takes its descriptor.
+TEST(ConvertCommand, AStandardOutputThatCannotBeWrittenIsNamedAsSuch) {
   TempDirectory dir;
+  const std::string text = dir.File("in.txt", "Hello\r\n");
+  for (const char* redirection : {">&-", "1<in.txt", ">&- <&-"}) {
+    for (const char* textArg : {"in.txt", "-"}) {
+      SCOPED_TRACE(std::string(redirection) + ", TEXT " + textArg);
+      ProgramRun run;
+      run.argv = {"/bin/sh", "-c",
+                  std::string(ZANKIT_BIN) + " convert c " + textArg + " - " + redirection};
+      run.cwd = dir.path();
+      run.inputPath = text;
+      const ProgramResult result = testing_support::Run(run);
+      EXPECT_EQ(result.exitCode, 1);
+      EXPECT_EQ(result.err, "zankit: cannot write standard output: Bad file descriptor\n");
+      EXPECT_EQ(ReadWholeFile(text), "Hello\r\n");
+    }
+  }
+  EXPECT_EQ(dir.EntryCount(), 1u);
+}
+
+// A reader that has all it wants ends the command as it ends cat: by SIGPIPE, without a word;
+// where SIGPIPE is ignored, with 1, as quietly.
+TEST(ConvertCommand, AReaderThatStopsEarlyEndsTheCommandQuietly) {
+  TempDirectory dir;
+  std::string big;
+  for (int i = 0; big.size() < 4 * 1024 * 1024; ++i) big += "line " + std::to_string(i) + "\r\n";
+  dir.File("big.txt", big);
+  const std::string zankit = ZANKIT_BIN;
+  // In the middle of a program far larger than the pipe holds; the status goes to "status".
+  const std::string pipeline =
+      "{ " + zankit + " convert c big.txt - 2>err; echo $? >status; } | head -c 10 >/dev/null";
+  for (const auto& [sigpipe, status] : {std::pair{"", "141"}, std::pair{"trap '' PIPE; ", "1"}}) {
+    SCOPED_TRACE(sigpipe);
+    ProgramRun run;
+    run.argv = {"/bin/sh", "-c", sigpipe + pipeline};
+    run.cwd = dir.path();
+    const ProgramResult result = testing_support::Run(run);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ReadWholeFile(dir / "status"), std::string(status) + "\n");
+    EXPECT_EQ(ReadWholeFile(dir / "err"), "");
+  }
+
+  // Gone before the first write.
   dir.File("in.txt", "Hello\r\n");
   int pipeFds[2];
   ASSERT_EQ(pipe(pipeFds), 0);
-  close(pipeFds[0]);  // nobody reads
+  close(pipeFds[0]);
   ProgramRun run;
   run.argv = {ZANKIT_BIN, "convert", "c", "in.txt", "-"};
   run.cwd = dir.path();
   run.outputFd = pipeFds[1];
   const ProgramResult result = testing_support::Run(run);
   close(pipeFds[1]);
-  EXPECT_EQ(result.signal, 0);  // not killed by SIGPIPE
-  EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.err,
-            "zankit: cannot write standard output: Broken pipe; the program written is "
-            "incomplete\n");
+  EXPECT_EQ(result.signal, SIGPIPE);
+  EXPECT_EQ(result.err, "");
 }
 
 TEST(ConvertCommand, AFullDeviceIsAWriteFaultNamingIt) {
