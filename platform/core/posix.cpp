@@ -77,15 +77,30 @@ void SleepMs(int ms) {
   }
 }
 
+void SetSignalAction(int sig, SignalHandler handler, int flags, const sigset_t* mask,
+                     struct sigaction* previous) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  if (mask != nullptr) {
+    action.sa_mask = *mask;
+  } else {
+    sigemptyset(&action.sa_mask);
+  }
+  action.sa_flags = flags;
+  sigaction(sig, &action, previous);
+}
+
+SignalHandler CurrentSignalHandler(int sig) {
+  struct sigaction current {};
+  return sigaction(sig, nullptr, &current) == 0 ? current.sa_handler : SIG_DFL;
+}
+
 SignalsIgnored::SignalsIgnored(std::initializer_list<int> signals, bool active) {
   if (!active) return;
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
   saved_.reserve(signals.size());
   for (int sig : signals) {
     Saved& saved = saved_.emplace_back(Saved{sig, {}});
-    sigaction(sig, &ignore, &saved.previous);
+    SetSignalAction(sig, SIG_IGN, 0, nullptr, &saved.previous);
   }
 }
 

@@ -32,6 +32,17 @@ int RemainingMs(SteadyTime deadline);
 // Sleeps the whole time, also when a signal interrupts it.
 void SleepMs(int ms);
 
+using SignalHandler = void (*)(int);
+
+// Sets the action of sig: handler (SIG_DFL, SIG_IGN or a function), run with the signals of
+// `mask` held besides sig itself (none when null), with sigaction's `flags`; the action it had
+// goes to *previous when given. Async-signal-safe, as sigaction is.
+void SetSignalAction(int sig, SignalHandler handler, int flags = 0, const sigset_t* mask = nullptr,
+                     struct sigaction* previous = nullptr);
+
+// The handler in place for sig now: SIG_DFL, SIG_IGN or a function. Async-signal-safe.
+SignalHandler CurrentSignalHandler(int sig);
+
 // While it lives, the signals are ignored; their dispositions come back when it ends. An
 // inactive one changes nothing.
 class SignalsIgnored {

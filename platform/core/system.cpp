@@ -7,6 +7,8 @@
 #include <map>
 #include <vector>
 
+#include "platform/core/posix.h"
+
 namespace platform {
 namespace {
 
@@ -52,19 +54,9 @@ const sigset_t& EndingSignalSet() {
   return set;
 }
 
-void Ignore(int sig) {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(sig, &ignore, nullptr);
-}
-
 // Ends the program by the signal's default action, right here.
 void TakeDefaultCourse(int sig) {
-  struct sigaction defaults {};
-  defaults.sa_handler = SIG_DFL;
-  sigemptyset(&defaults.sa_mask);
-  sigaction(sig, &defaults, nullptr);
+  SetSignalAction(sig, SIG_DFL);
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, sig);
@@ -79,8 +71,8 @@ void OnEndingSignal(int sig) {
     ending = 1;
     // Writing to a pipe whose reader has gone, or to the terminal from the background, must
     // neither end nor stop the program halfway through.
-    Ignore(SIGPIPE);
-    Ignore(SIGTTOU);
+    SetSignalAction(SIGPIPE, SIG_IGN);
+    SetSignalAction(SIGTTOU, SIG_IGN);
     for (auto& procedure : emergencyProcedures) {
       if (const EmergencyProcedure run = procedure.load(std::memory_order_relaxed)) run();
     }
@@ -91,9 +83,7 @@ void OnEndingSignal(int sig) {
 
 bool InheritedIgnored(int sig) {
   for (int ignorable : kIgnorableSignals) {
-    if (ignorable != sig) continue;
-    struct sigaction current {};
-    return sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+    if (ignorable == sig) return CurrentSignalHandler(sig) == SIG_IGN;
   }
   return false;
 }
@@ -101,15 +91,12 @@ bool InheritedIgnored(int sig) {
 void InstallEndingSignalHandler() {
   if (handlerInstalled) return;
   handlerInstalled = true;
-  struct sigaction action {};
-  action.sa_handler = OnEndingSignal;
   // One ending signal at a time: a second one waits until the first has ended the program.
-  action.sa_mask = EndingSignalSet();
-  action.sa_flags = SA_RESTART;
   for (int sig : EndingSignalList()) {
-    if (!InheritedIgnored(sig)) sigaction(sig, &action, nullptr);
+    if (!InheritedIgnored(sig))
+      SetSignalAction(sig, OnEndingSignal, SA_RESTART, &EndingSignalSet());
   }
-  Ignore(SIGXFSZ);
+  SetSignalAction(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace

@@ -85,11 +85,8 @@ void OnStop(int) {
     tcsetattr(sessionFd, TCSANOW, &savedModes);
     rawActive = 2;  // raw again at the next TakeEvents
   }
-  struct sigaction defaults {};
   struct sigaction ours {};
-  defaults.sa_handler = SIG_DFL;
-  sigemptyset(&defaults.sa_mask);
-  sigaction(SIGTSTP, &defaults, &ours);
+  SetSignalAction(SIGTSTP, SIG_DFL, 0, nullptr, &ours);
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, SIGTSTP);
@@ -126,11 +123,7 @@ class StopsHeld {
 };
 
 void Install(int sig, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(sig, &action, &previousActions[sig]);
+  SetSignalAction(sig, handler, SA_RESTART, nullptr, &previousActions[sig]);
 }
 
 void Uninstall(int sig) {
