@@ -1,16 +1,24 @@
 #include "platform/core/running_child.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/core/posix.h"
 #include "platform/core/session_members.h"
 #include "platform/core/system.h"
+
+extern char** environ;
 
 namespace platform {
 namespace {
@@ -72,32 +80,10 @@ void EndChild(bool sharesUserTerminal) {
   const pid_t pid = childPid;
   if (pid <= 0 || (childForegroundFd >= 0) != sharesUserTerminal) return;
   // A child on a terminal of its own leads a session of its own, named by its id; what it left
-  // running there (jobs in the background) ends with it.
-  const bool leadsSession = !sharesUserTerminal;
-  // On the user's terminal, what the child runs in the foreground is told too, as a hang-up of
-  // the terminal would tell it.
-  const pid_t job = sharesUserTerminal ? ForegroundJob(pid) : -1;
+  // running there (jobs in the background) ends with it. On the user's terminal, what the child
+  // runs in the foreground is told too, as a hang-up of the terminal would tell it.
   if (childHangUpFd >= 0) close(childHangUpFd);
-  SignalChild(pid, SIGHUP);
-  SignalChild(pid, SIGCONT);  // a stopped child could not act on the hang-up
-  if (job > 0) {
-    kill(-job, SIGHUP);
-    kill(-job, SIGCONT);
-  }
-  if (leadsSession) HangUpSession(pid);
-  bool ended = false;
-  // Timed by the clock: a look through the session takes time of its own.
-  for (const long deadline = MonotonicMs() + kHangUpGraceMs; MonotonicMs() < deadline;) {
-    ended = Ended(pid);
-    if (ended && (job <= 0 || kill(-job, 0) != 0) &&
-        (!leadsSession || SignalSessionMembers(pid, 0) == 0)) {
-      break;
-    }
-    SleepMs(kReapPollMs);
-  }
-  if (!ended) SignalChild(pid, SIGKILL);
-  if (job > 0) kill(-job, SIGKILL);
-  if (leadsSession) KillSession(pid);
+  HangUpAndAwait(pid, sharesUserTerminal ? ForegroundJob(pid) : -1, sharesUserTerminal ? -1 : pid);
   int status = 0;
   Reaped(pid, 0, status);
   if (childForegroundFd >= 0 && tcgetpgrp(childForegroundFd) != getpgrp()) {
@@ -118,18 +104,161 @@ void EndChildOnOwnTerminal() {
   EndChild(false);
 }
 
-}  // namespace
-
-void HangUpSession(pid_t session) {
-  SignalSessionMembers(session, SIGHUP);
-  SignalSessionMembers(session, SIGCONT);
+// Where the child may find the program: argv[0] itself, or, searched, each PATH directory's file
+// of that name, in order (an empty entry is the working directory), as execvp looks.
+std::vector<std::string> PlacesOf(const char* program, bool searched) {
+  if (!searched) return {program};
+  const char* const path = std::getenv("PATH");
+  const std::string_view dirs = path != nullptr ? path : "/bin:/usr/bin";
+  std::vector<std::string> places;
+  for (std::size_t from = 0; from <= dirs.size();) {
+    const std::size_t to = std::min(dirs.find(':', from), dirs.size());
+    const std::string_view dir = dirs.substr(from, to - from);
+    places.push_back((dir.empty() ? std::string(".") : std::string(dir)) + "/" + program);
+    from = to + 1;
+  }
+  return places;
 }
 
-void KillSession(pid_t session) {
+constexpr int kMostDescriptors = 1024;
+
+// Makes `fd` the child's descriptor `target`.
+void Becomes(int fd, int target) {
+  if (fd >= 0 && fd != target) dup2(fd, target);
+}
+
+// In the child between fork and exec: only async-signal-safe calls.
+[[noreturn]] void BecomeChild(const ChildStart& start, char* const* places, bool searched,
+                              int errorFd) {
+  switch (start.group) {
+    case ChildStart::Group::kProgramsOwn:
+      break;
+    case ChildStart::Group::kOwn:
+      setpgid(0, 0);
+      break;
+    case ChildStart::Group::kOwnSession:
+      setsid();
+      if (start.terminal >= 0) ioctl(start.terminal, TIOCSCTTY, 0);
+      break;
+  }
+  const bool onTerminal = start.group == ChildStart::Group::kOwnSession && start.terminal >= 0;
+  Becomes(onTerminal ? start.terminal : start.input, STDIN_FILENO);
+  Becomes(onTerminal ? start.terminal : start.output, STDOUT_FILENO);
+  Becomes(onTerminal ? start.terminal : start.errors, STDERR_FILENO);
+  if (onTerminal && start.terminal > STDERR_FILENO) close(start.terminal);
+  // Kernels before 5.11 lack the flag: close what a program of this size can have open instead
+  // (the error pipe closes on exec).
+  if (start.closeOthers && close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+    for (int fd = STDERR_FILENO + 1; fd < kMostDescriptors; ++fd) {
+      if (fd != errorFd) close(fd);
+    }
+  }
+  // Ignored dispositions survive exec, and the program's handlers must not run in the child
+  // before exec.
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sig == SIGKILL || sig == SIGSTOP) continue;
+    const SignalHandler current = CurrentSignalHandler(sig);
+    if (start.everySignalDefault || (current != SIG_DFL && current != SIG_IGN)) {
+      SetSignalAction(sig, SIG_DFL);
+    }
+  }
+  for (int sig : start.defaults) SetSignalAction(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  char* const* const envp = start.envp != nullptr ? start.envp : environ;
+  // As execvp looks: a place that is not there or not allowed leaves the look going on.
+  int error = ENOENT;
+  bool denied = false;
+  for (char* const* place = places; *place != nullptr; ++place) {
+    execve(*place, start.argv, envp);
+    error = errno;
+    if (!searched || (error != ENOENT && error != ENOTDIR && error != EACCES)) break;
+    denied = denied || error == EACCES;
+    error = denied ? EACCES : ENOENT;
+  }
+  ssize_t ignored = write(errorFd, &error, sizeof error);
+  (void)ignored;
+  _exit(127);
+}
+
+}  // namespace
+
+void HangUpAndAwait(pid_t pid, pid_t job, pid_t session) {
+  for (int sig : {SIGHUP, SIGCONT}) {  // a stopped process could not act on the hang-up
+    if (pid > 0) SignalChild(pid, sig);
+    if (job > 0) kill(-job, sig);
+    if (session > 0) SignalSessionMembers(session, sig);
+  }
+  bool ended = pid <= 0;
+  // Timed by the clock: a look through the session takes time of its own.
+  for (const long deadline = MonotonicMs() + kHangUpGraceMs; MonotonicMs() < deadline;) {
+    ended = ended || Ended(pid);
+    if (ended && (job <= 0 || kill(-job, 0) != 0) &&
+        (session <= 0 || SignalSessionMembers(session, 0) == 0)) {
+      return;
+    }
+    SleepMs(kReapPollMs);
+  }
+  if (!ended) SignalChild(pid, SIGKILL);
+  if (job > 0) kill(-job, SIGKILL);
   // A member may still fork between a look at it and its kill: look again until none is left.
-  for (int round = 0; round < kSessionKillRounds && SignalSessionMembers(session, SIGKILL) > 0;
+  for (int round = 0;
+       session > 0 && round < kSessionKillRounds && SignalSessionMembers(session, SIGKILL) > 0;
        ++round) {
   }
+}
+
+StartedChild StartChild(const ChildStart& start, const std::function<void(pid_t)>& registered) {
+  StartedChild started;
+  // Built before fork: the child may not allocate.
+  const bool searched =
+      start.searchPath && std::string_view(start.argv[0]).find('/') == std::string_view::npos;
+  std::vector<std::string> places = PlacesOf(start.argv[0], searched);
+  std::vector<char*> placePointers;
+  for (std::string& place : places) placePointers.push_back(place.data());
+  placePointers.push_back(nullptr);
+
+  int errorPipe[2];
+  if (pipe2(errorPipe, O_CLOEXEC) != 0) {
+    started.forkError = errno;
+    return started;
+  }
+  pid_t pid = -1;
+  {
+    const AllSignalsHeld held;
+    pid = fork();
+    if (pid == 0) BecomeChild(start, placePointers.data(), searched, errorPipe[1]);
+    if (pid < 0) started.forkError = errno;
+    if (pid > 0) registered(pid);
+  }
+  close(errorPipe[1]);
+  if (pid < 0) {
+    close(errorPipe[0]);
+    return started;
+  }
+  // The pipe closes at a successful exec; otherwise it brings exec's errno.
+  int execError = 0;
+  ssize_t got;
+  do {
+    got = read(errorPipe[0], &execError, sizeof execError);
+  } while (got < 0 && errno == EINTR);
+  close(errorPipe[0]);
+  if (got == static_cast<ssize_t>(sizeof execError)) {
+    int status = 0;
+    ReapRunningChild(pid, true, status);
+    started.execError = execError;
+    return started;
+  }
+  started.pid = pid;
+  return started;
+}
+
+void KillRunningChild(pid_t pid) {
+  if (pid <= 0) return;
+  SignalChild(pid, SIGKILL);
+  int status = 0;
+  ReapRunningChild(pid, true, status);
 }
 
 void RegisterRunningChild(const RunningChild& child, std::string_view terminalAfterChild) {

@@ -1,14 +1,59 @@
-// The child program that runs now, as the handler of an ending signal sees it: when the program
-// is ended from outside (SIGTERM, SIGHUP) or crashes while a child runs, the child is hung up,
-// killed if it outlives that by long, and reaped, instead of being left behind on a terminal
+// The child program that runs now: how it is started (its signals, its process group or session,
+// its descriptors), and how it is ended. The handler of an ending signal knows it: when the
+// program is ended from outside (SIGTERM, SIGHUP) or crashes while a child runs, the child is hung
+// up, killed if it outlives that by long, and reaped, instead of being left behind on a terminal
 // nobody reads.
 #pragma once
 
 #include <sys/types.h>
 
+#include <functional>
+#include <span>
 #include <string_view>
 
 namespace platform {
+
+// How a child program starts.
+struct ChildStart {
+  // argv[0] is the program's path; with searchPath a name without a slash is looked up on PATH.
+  char* const* argv = nullptr;
+  // The child's environment; null: the program's own.
+  char* const* envp = nullptr;
+  bool searchPath = false;
+
+  enum class Group {
+    kProgramsOwn,  // in the program's process group
+    kOwn,          // in a process group of its own, out of the terminal's signals
+    kOwnSession,   // leading a session of its own, with `terminal` as its controlling terminal
+  };
+  Group group = Group::kProgramsOwn;
+  // With kOwnSession, the terminal the child gets as its standard input, output and error.
+  int terminal = -1;
+  // Otherwise what becomes its standard input, output and error; -1: what the program has.
+  int input = -1;
+  int output = -1;
+  int errors = -1;
+  // Nothing else of the program's reaches the child, not even a descriptor without O_CLOEXEC.
+  bool closeOthers = false;
+
+  // Every signal starts at its default: a shell on a terminal of its own expects it. Otherwise
+  // those the program handles do, and those in `defaults`; one the program ignores stays ignored
+  // (as one inherited from nohup), as exec would leave it. The mask is empty either way.
+  bool everySignalDefault = false;
+  std::span<const int> defaults;
+};
+
+struct StartedChild {
+  pid_t pid = -1;     // it runs, registered by the caller's `registered`
+  int forkError = 0;  // no child: the errno of the fork or of its error pipe
+  int execError = 0;  // the program could not be run: exec's errno (the child is reaped)
+};
+
+// Starts the child and waits until it runs the program, or the exec has failed, which its error
+// pipe tells. Every signal waits from the fork until `registered` (RegisterRunningChild) has
+// run with the new child's id, so no handler of the program's runs in the child before it has
+// its signals set, and no child ever runs unknown to the handler of an ending signal.
+StartedChild StartChild(const ChildStart& start, const std::function<void(pid_t)>& registered);
 
 struct RunningChild {
   pid_t pid = -1;
@@ -35,16 +80,18 @@ void RegisterRunningChild(const RunningChild& child, std::string_view terminalAf
 // process group) as soon as the stop is seen.
 bool ReapRunningChild(pid_t pid, bool wait, int& waitStatus);
 
-// What the handler does for the child: hang-up, SIGHUP and SIGCONT to it and its process group
-// (and, for a child on a terminal of its own, to every process of the session it leads; for one
-// on the user's terminal, to the job it runs in the foreground there), up to kHangUpGraceMs for
-// all of them to end, then SIGKILL to what is left; reaped either way.
+// Hangs up the child and waits for it to end, without reaping it: SIGHUP and SIGCONT to it and
+// its process group, to the process group `job` (or -1) and, with `session` (or -1), to every
+// process of that session (the one the child leads on a terminal of its own); up to
+// kHangUpGraceMs for all of them to end; then SIGKILL to what is left. pid -1: the child has been
+// reaped already, and only the job and the session are waited for. Async-signal-safe: the handler
+// of an ending signal ends the child so (for one on the user's terminal, with the job it runs
+// in the foreground there), and then reaps it.
+void HangUpAndAwait(pid_t pid, pid_t job, pid_t session);
 constexpr int kHangUpGraceMs = 2000;
-
-// For a session a child led: SIGHUP and SIGCONT to every process still in it; and SIGKILL to
-// every one. Async-signal-safe.
-void HangUpSession(pid_t session);
-void KillSession(pid_t session);
 constexpr int kSessionKillRounds = 8;
+
+// SIGKILL to the child and its process group, and the reap.
+void KillRunningChild(pid_t pid);
 
 }  // namespace platform

@@ -1,6 +1,5 @@
 #include "platform/exec/direct_child.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -50,29 +49,9 @@ constexpr std::string_view kTerminalAfterChild =
 // popped after it: a title cannot be read back portably. A terminal without the stack ignores both.
 constexpr std::string_view kTerminalBeforeChild = "\x1b[22;0t";
 
-// In the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void BecomeChild(char* const* args, int errorFd) {
-  // Ignored dispositions survive exec, and the program's handlers must not run in the child
-  // before exec; the child starts with the defaults a shell expects.
-  struct sigaction defaults {};
-  defaults.sa_handler = SIG_DFL;
-  sigemptyset(&defaults.sa_mask);
-  for (int sig : EndingSignals()) {
-    struct sigaction current {};
-    if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
-      sigaction(sig, &defaults, nullptr);
-    }
-  }
-  for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ}) sigaction(sig, &defaults, nullptr);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  execv(args[0], args);
-  const int error = errno;
-  ssize_t ignored = write(errorFd, &error, sizeof error);
-  (void)ignored;
-  _exit(127);
-}
+// The keys the program ignores while the child runs, and what it changes for its writes, start at
+// their defaults in the child, as a shell expects them.
+constexpr int kChildDefaults[] = {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ};
 
 }  // namespace
 
@@ -97,34 +76,17 @@ Word DirectChild::Run(const std::vector<std::string>& argv) {
     // While the child runs, Ctrl-C and Ctrl-\ at the terminal are the child's business: the
     // program must neither end nor leave the terminal in a state the child did not choose.
     const SignalsIgnored childsKeys({SIGINT, SIGQUIT});
-    int errorPipe[2];
-    if (pipe2(errorPipe, O_CLOEXEC) == 0) {
-      pid_t pid = -1;
-      {
-        // No ending signal between fork and registration: the handler always knows the child.
-        const AllSignalsHeld held;
-        pid = fork();
-        if (pid == 0) BecomeChild(args.data(), errorPipe[1]);
-        if (pid > 0) {
-          RegisterRunningChild({pid, -1, hadForeground ? terminalFd_ : -1}, kTerminalAfterChild);
-        }
-      }
-      close(errorPipe[1]);
-      if (pid > 0) {
-        int execError = 0;
-        ssize_t got;
-        do {
-          got = read(errorPipe[0], &execError, sizeof execError);
-        } while (got < 0 && errno == EINTR);
-        int waitStatus = 0;
-        const bool reaped = ReapRunningChild(pid, true, waitStatus);
-        if (got == static_cast<ssize_t>(sizeof execError)) {
-          status = DosErrorOf(execError);
-        } else if (reaped) {
-          status = StatusOfEndedChild(waitStatus);
-        }
-      }
-      close(errorPipe[0]);
+    ChildStart start;
+    start.argv = args.data();
+    start.defaults = kChildDefaults;
+    const StartedChild child = StartChild(start, [&](pid_t pid) {
+      RegisterRunningChild({pid, -1, hadForeground ? terminalFd_ : -1}, kTerminalAfterChild);
+    });
+    int waitStatus = 0;
+    if (child.execError != 0) {
+      status = DosErrorOf(child.execError);
+    } else if (child.pid > 0 && ReapRunningChild(child.pid, true, waitStatus)) {
+      status = StatusOfEndedChild(waitStatus);
     }
   }
 

@@ -1,24 +1,18 @@
 #include "platform/exec/pty_process.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 
-#include "platform/core/posix.h"
 #include "platform/core/running_child.h"
-#include "platform/core/session_members.h"
 #include "platform/exec/loader.h"
 
 namespace platform {
 namespace {
-
-constexpr int kReapPollMs = 10;
 
 // Opens a new pseudo-terminal of rows x cols: its master, and the child's side. Returns 0 or the
 // errno of the failure.
@@ -50,38 +44,6 @@ int OpenTerminal(int rows, int cols, int& master, int& slave) {
   return 0;
 }
 
-constexpr int kMostDescriptors = 1024;
-
-// In the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void BecomeChild(int slave, char* const* args, char* const* envp, int errorFd) {
-  setsid();
-  ioctl(slave, TIOCSCTTY, 0);
-  dup2(slave, STDIN_FILENO);
-  dup2(slave, STDOUT_FILENO);
-  dup2(slave, STDERR_FILENO);
-  if (slave > STDERR_FILENO) close(slave);
-  // Nothing else of the program's reaches the child (the error pipe closes on exec). Kernels
-  // before 5.11 lack the flag: close what a program of this size can have open instead.
-  if (close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
-    for (int fd = STDERR_FILENO + 1; fd < kMostDescriptors; ++fd) {
-      if (fd != errorFd) close(fd);
-    }
-  }
-  // Ignored dispositions and blocked signals survive exec; a shell expects the defaults.
-  struct sigaction defaults {};
-  defaults.sa_handler = SIG_DFL;
-  sigemptyset(&defaults.sa_mask);
-  for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &defaults, nullptr);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  execve(args[0], args, envp);
-  const int error = errno;
-  ssize_t ignored = write(errorFd, &error, sizeof error);
-  (void)ignored;
-  _exit(127);
-}
-
 std::vector<char*> PointersTo(const std::vector<std::string>& strings) {
   std::vector<char*> pointers;
   for (const std::string& s : strings) pointers.push_back(const_cast<char*>(s.c_str()));
@@ -107,44 +69,23 @@ Word PtyProcess::Start(const std::vector<std::string>& argv, const std::vector<s
     master_ = -1;
     return DosErrorOf(error);
   }
-  int errorPipe[2];
-  if (pipe2(errorPipe, O_CLOEXEC) != 0) {
-    const Word error = DosErrorOf(errno);
-    close(slave);
-    CloseMaster();
-    return error;
-  }
-  pid_t pid = -1;
-  int forkError = 0;
-  {
-    // No handler of the program's may run in the child before it has taken the defaults.
-    const AllSignalsHeld held;
-    pid = fork();
-    if (pid == 0) BecomeChild(slave, args.data(), envp.data(), errorPipe[1]);
-    forkError = errno;
-    if (pid > 0) RegisterRunningChild({pid, master_, -1});
-  }
+  ChildStart start;
+  start.argv = args.data();
+  start.envp = envp.data();
+  start.group = ChildStart::Group::kOwnSession;
+  start.terminal = slave;
+  start.closeOthers = true;
+  start.everySignalDefault = true;  // a shell on a terminal of its own expects the defaults
+  const StartedChild child = StartChild(start, [&](pid_t pid) {
+    RegisterRunningChild({pid, master_, -1});
+  });
   close(slave);  // the child's side: once the child lets go of it, the master reads as closed
-  close(errorPipe[1]);
-  if (pid < 0) {
-    close(errorPipe[0]);
+  if (child.pid <= 0) {
     CloseMaster();
-    return DosErrorOf(forkError);
+    return DosErrorOf(child.execError != 0 ? child.execError : child.forkError);
   }
-  pid_ = pid;
-  session_ = pid;
-
-  // The pipe closes at a successful exec; otherwise it brings exec's errno.
-  int execError = 0;
-  ssize_t got;
-  do {
-    got = read(errorPipe[0], &execError, sizeof execError);
-  } while (got < 0 && errno == EINTR);
-  close(errorPipe[0]);
-  if (got == static_cast<ssize_t>(sizeof execError)) {
-    Finish();
-    return DosErrorOf(execError);
-  }
+  pid_ = child.pid;
+  session_ = child.pid;
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   return 0;
 }
@@ -205,25 +146,7 @@ int PtyProcess::Finish() {
   // told directly, and so is everything still in the session it leads (its id): jobs it left in
   // the background are told nothing by the kernel. Whatever outlives the hang-up by long is
   // killed.
-  if (running) {
-    kill(-pid, SIGHUP);
-    kill(pid, SIGHUP);
-    kill(-pid, SIGCONT);
-    kill(pid, SIGCONT);
-  }
-  HangUpSession(session);
-  // Timed by the clock: a look through the session takes time of its own.
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangUpGraceMs);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (Exited() && SignalSessionMembers(session, 0) == 0) return waitStatus_;
-    SleepMs(kReapPollMs);
-  }
-  if (!Exited()) {
-    kill(-pid, SIGKILL);
-    kill(pid, SIGKILL);
-  }
-  KillSession(session);
+  HangUpAndAwait(running ? pid : -1, -1, session);
   if (!reaped_) {
     ReapRunningChild(pid, true, waitStatus_);
     pid_ = -1;

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,8 +18,6 @@
 #include "platform/core/posix.h"
 #include "platform/core/running_child.h"
 #include "platform/core/system.h"
-
-extern char** environ;
 
 namespace platform {
 namespace {
@@ -95,6 +92,9 @@ class ClosedOnLeaving {
   int fd_;
 };
 
+// What the job's program starts with at its defaults, as the program changes them.
+constexpr int kJobProgramDefaults[] = {SIGPIPE, SIGXFSZ};
+
 // A print job's program, known to the handler of an ending signal while it runs, so that it never
 // outlives the program; one that is left behind (Ctrl-C, Abort, an exception) is killed.
 class JobProgram {
@@ -106,7 +106,7 @@ class JobProgram {
   JobProgram(const JobProgram&) = delete;
   JobProgram& operator=(const JobProgram&) = delete;
 
-  // Called with the ending signals held, right after the program has been started.
+  // Called with the signals held, right after the program has been started.
   void Started(pid_t pid) {
     pid_ = pid;
     RegisterRunningChild({pid, -1, -1});
@@ -134,9 +134,7 @@ class JobProgram {
 
  private:
   void Kill() {
-    kill(-pid_, SIGKILL);
-    int status = 0;
-    ReapRunningChild(pid_, true, status);
+    KillRunningChild(pid_);
     pid_ = -1;
   }
 
@@ -341,47 +339,34 @@ bool PrintJob::SendToProgram() {
   const int readEnd = pipeFds[0];
   const int writeEnd = pipeFds[1];
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, readEnd, STDIN_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-
   // Its own process group keeps it out of the terminal's signals and lets a job that runs out
-  // of time be killed whole; SIGPIPE, SIGXFSZ and the mask are reset, as the program changes them.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGXFSZ);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  sigset_t noneBlocked;
-  sigemptyset(&noneBlocked);
-  posix_spawnattr_setsigmask(&attributes, &noneBlocked);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-
+  // of time be killed whole; SIGPIPE and SIGXFSZ start at their defaults, as the program changes
+  // them. Its output goes nowhere.
+  const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ChildStart start;
+  start.argv = argv;
+  start.searchPath = command.searchPath;
+  start.group = ChildStart::Group::kOwn;
+  start.input = readEnd;
+  start.output = nowhere;
+  start.errors = nowhere;
+  start.defaults = kJobProgramDefaults;
   JobProgram program;
-  int spawned;
-  {
-    // No ending signal between the start and the registration: the handler always knows the job.
-    const EndingSignalsHeld held;
-    pid_t pid = -1;
-    spawned = command.searchPath ? posix_spawnp(&pid, argv[0], &actions, &attributes, argv, environ)
-                                 : posix_spawn(&pid, argv[0], &actions, &attributes, argv, environ);
-    if (spawned == 0) program.Started(pid);
+  StartedChild child;
+  if (nowhere >= 0) {
+    child = StartChild(start, [&](pid_t pid) { program.Started(pid); });
+  } else {
+    child.forkError = errno;
   }
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
+  if (nowhere >= 0) close(nowhere);
   close(readEnd);
-  if (spawned != 0) {
+  if (child.pid <= 0) {
     close(writeEnd);
-    failure_ = command.searchPath && spawned == ENOENT
+    const int error = child.execError != 0 ? child.execError : child.forkError;
+    failure_ = command.searchPath && error == ENOENT
                    ? "`" + command.program + "` is not installed; install cups-client or set " +
                          kPrinterVariable
-                   : "cannot start " + command.program + ": " + std::strerror(spawned);
+                   : "cannot start " + command.program + ": " + std::strerror(error);
     return false;
   }
   bool written;
