@@ -12,7 +12,7 @@ packages=""
 for set in "$@"; do
   case "$set" in
     build) packages="$packages cmake g++ make pkg-config libvterm-dev" ;;
-    test) packages="$packages libgtest-dev libgmock-dev libbenchmark-dev attr groff-base" ;;
+    test) packages="$packages libgtest-dev libgmock-dev libbenchmark-dev attr groff-base man-db" ;;
     fuzz) packages="$packages clang libclang-rt-14-dev" ;;
     deb) packages="$packages build-essential dpkg-dev debhelper lintian" ;;
     *) echo "install-deps: unknown set '$set' (build, test, fuzz, deb)" >&2; exit 2 ;;

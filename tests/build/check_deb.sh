@@ -20,6 +20,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# Stopped by a signal, the test still removes the package it installed.
+trap 'exit 1' HUP INT TERM
 fail() { echo "$*"; exit 1; }
 
 DEB_BUILD_OPTIONS="parallel=$jobs" sh "$source_dir/scripts/make-deb.sh" "$work/out" >"$work/make-deb.log" 2>&1 ||
@@ -107,9 +109,7 @@ for file in $files; do
   echo "$listed" | grep -qx "$file" || fail "dpkg -L does not list $file"
 done
 [ "$(/usr/bin/zankit --version)" = "zankit (ZANDORA-KIT) 1.2" ] || fail "the installed zankit does not run"
-if command -v man >/dev/null 2>&1; then
-  [ "$(man -w zankit)" = /usr/share/man/man1/zankit.1.gz ] || fail "man -w zankit: $(man -w zankit 2>&1)"
-fi
+[ "$(man -w zankit)" = /usr/share/man/man1/zankit.1.gz ] || fail "man -w zankit: $(man -w zankit 2>&1)"
 dpkg -r zankit >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -r failed"; }
 installed_here=no
 for file in $listed; do
