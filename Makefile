@@ -104,7 +104,7 @@ uninstall:
 # The Debian package zankit_<version>_<arch>.deb in $(BUILD)/, built with debhelper from a copy of
 # the tree and checked with lintian.
 deb: deb-deps
-	@scripts/make-deb.sh $(BUILD)
+	@scripts/make-deb.sh $(BUILD) $(JOBS)
 
 # Draws docs/*.png from zankit's own screens (installs ansilove when missing); the screen dumper
 # is test code.

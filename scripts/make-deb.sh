@@ -2,8 +2,14 @@
 # Builds the Debian package from this source tree with debian/ and debhelper, in a copy of the
 # tree under OUTPUT/deb (dpkg-buildpackage writes into debian/ and next to the tree), puts
 # zankit_<version>_<arch>.deb into OUTPUT, and runs lintian on it: an error fails the build.
-# Usage: scripts/make-deb.sh OUTPUT
+# JOBS, when given, is how many jobs the build runs, unless DEB_BUILD_OPTIONS already says.
+# Usage: scripts/make-deb.sh OUTPUT [JOBS]
 set -eu
+jobs=${2:-}
+case " ${DEB_BUILD_OPTIONS:-} " in
+  *" parallel="*) ;;
+  *) [ -z "$jobs" ] || export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }parallel=$jobs" ;;
+esac
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 output=$(mkdir -p "$1" && cd "$1" && pwd)
 stage="$output/deb"

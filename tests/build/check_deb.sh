@@ -24,7 +24,7 @@ trap cleanup EXIT
 trap 'exit 1' HUP INT TERM
 fail() { echo "$*"; exit 1; }
 
-DEB_BUILD_OPTIONS="parallel=$jobs" sh "$source_dir/scripts/make-deb.sh" "$work/out" >"$work/make-deb.log" 2>&1 ||
+sh "$source_dir/scripts/make-deb.sh" "$work/out" "$jobs" >"$work/make-deb.log" 2>&1 ||
   { cat "$work/make-deb.log"; fail "make-deb failed"; }
 arch=$(dpkg-architecture -q DEB_HOST_ARCH)
 deb="$work/out/zankit_1.2-1_$arch.deb"
