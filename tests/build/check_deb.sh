@@ -30,11 +30,14 @@ arch=$(dpkg-architecture -q DEB_HOST_ARCH)
 deb="$work/out/zankit_1.2-1_$arch.deb"
 [ -f "$deb" ] || fail "no $deb; built: $(ls "$work/out")"
 
-# The warnings that cannot be fixed here, as the README's install section lists them.
-allowed_warnings="initial-upload-closes-no-bugs"
-tags=$(lintian "$deb" 2>/dev/null | grep -E '^[EW]: ')
-unexpected=$(echo "$tags" | grep -v '^$' | grep -vwF "$allowed_warnings")
-[ -z "$unexpected" ] || fail "lintian:
+# The warnings that cannot be fixed here are the ones the README lists, each with its reason, after
+# "lintian reports": any other warning, and any error, fails.
+allowed_warnings=$(awk '/^lintian reports/ { on = 1; next } on && /^#/ { exit }
+  on && match($0, /^- `[a-z0-9.+-]+`:/) { print substr($0, 4, RLENGTH - 5) }' "$source_dir/README.md")
+unexpected=$(lintian "$deb" 2>/dev/null | awk -v allowed="$allowed_warnings" '
+  BEGIN { n = split(allowed, list, "\n"); for (i = 1; i <= n; i++) ok[list[i]] = 1 }
+  /^[EW]: / && !($1 == "W:" && $3 in ok)')
+[ -z "$unexpected" ] || fail "lintian, beyond the README's warnings:
 $unexpected"
 
 field() { dpkg-deb -f "$deb" "$1"; }
