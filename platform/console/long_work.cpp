@@ -1,5 +1,6 @@
 #include "platform/console/long_work.h"
 
+#include <poll.h>
 #include <time.h>
 
 #include <algorithm>
@@ -45,6 +46,15 @@ void EndOnTypedBreak() {
 
 void AwaitInput(int fd) {
   if (BreakTypedBefore(fd)) EndProgram(kExitBreak);
+}
+
+void AwaitOutput(int fd) {
+  for (;;) {
+    EndOnTypedBreak();
+    pollfd writable{fd, POLLOUT, 0};
+    // Ready, failed or interrupted: the next write tells which.
+    if (poll(&writable, 1, kBreakPollMs) != 0) return;
+  }
 }
 
 std::string ProgressText(std::uint64_t done, std::uint64_t total) {

@@ -318,6 +318,13 @@ class FileOutput final : public RedirectedOutput {
         continue;
       }
       if (wrote < 0 && errno == EINTR) continue;
+      if (wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        // A pipe, FIFO or device that takes no more for now (see OpenForOutput). Leaving, only
+        // what it takes at once is written: a reader that does not read keeps nobody.
+        if (!askOnFault) break;
+        AwaitOutput(fd_);
+        continue;
+      }
       if (!askOnFault) break;
       if (faults_ == FaultPolicy::kThrow) throw OutputFault(name_, wrote < 0 ? errno : EIO);
       if (AskCriticalError(kWriteFault, name_) != CriticalAnswer::kRetry) break;
@@ -418,7 +425,9 @@ OpenedOutput Refused(OutputRefusal refusal, int error = 0) {
 }
 
 // The file of that name, ready to be written from its start; no descriptor when the name cannot
-// be used, and why.
+// be used, and why. A regular file is written blocking, one system call a block; anything else (a
+// FIFO, a device) stays non-blocking, so that one that stops taking bytes is waited for together
+// with the keyboard (AwaitOutput) and a Ctrl-C still ends the program.
 OpenedOutput OpenForOutput(const std::string& name) {
   if (name.empty()) return Refused(OutputRefusal::kCannotOpen, ENOENT);
   constexpr int kFlags = O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
@@ -444,7 +453,7 @@ OpenedOutput OpenForOutput(const std::string& name) {
     opened = Refused(OutputRefusal::kIsTheInput);
   } else if (IsReadOnlyFile(st)) {
     opened = Refused(OutputRefusal::kReadOnly);
-  } else if ((S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) || !ClearNonBlocking(fd)) {
+  } else if (S_ISREG(st.st_mode) && (ftruncate(fd, 0) != 0 || !ClearNonBlocking(fd))) {
     opened = Refused(OutputRefusal::kCannotOpen, errno);
   }
   if (opened.fd < 0) close(fd);

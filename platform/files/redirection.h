@@ -56,6 +56,10 @@ bool RedirectInputFrom(std::string_view name);
 // program had written to it. For a pipe or a device it writes only what is taken at once, and
 // nothing when the signal came during a write to it, since how much that write took is unknown.
 //
+// An output that stops taking bytes (a FIFO whose reader does not read, a device) is waited for
+// together with the keyboard, so that a Ctrl-C typed meanwhile ends the program with exit code 6
+// (AwaitOutput); what is buffered then is written out as far as the output takes it at once.
+//
 // A write to the output file that fails (a full disk, an I/O error) goes to AskCriticalError with
 // "Write fault error writing file <name>": Retry writes the bytes again, Ignore and Fail drop them,
 // and Abort ends the program with exit code 8. So does an error that closing the file reports (a

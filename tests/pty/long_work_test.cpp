@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <regex>
@@ -365,5 +367,65 @@ TEST(LongWork, CtrlCWhileAPrintJobsCommandRunsEndsWithSixAndEndsTheCommand) {
   ExpectTerminalGivenBack(term);
   EXPECT_TRUE(term.WaitUntil([&] { return ProcessGroupGone(job); }, 5s)) << "job " << job;
 }
+
+// An output that stops taking bytes: a reader holds it open and never reads. The program is far
+// larger than a pipe holds, so the conversion, or the print job after it, waits for the output
+// for good; a Ctrl-C must still end the program at once.
+struct StalledOutput {
+  const char* what;
+  const char* printer;  // ZANKIT_PRINTER: none when empty, the FIFO for "@"
+  const char* outputName;
+};
+
+class StalledOutputs : public testing::TestWithParam<StalledOutput> {};
+
+TEST_P(StalledOutputs, CtrlCEndsWithSixAndGivesTheTerminalBack) {
+  const StalledOutput& output = GetParam();
+  TempDirectory dir;
+  dir.File("in.txt", NumberedText(6000));  // 300 KB of program
+  // The test is the reader that never reads: it holds both ends, so nothing ends the wait.
+  dir.File("stalled", "");
+  const int fifo = ReplaceByHeldFifo(dir / "stalled");
+  ASSERT_GE(fifo, 0);
+  PtyOptions options = ZankitIn(dir);
+  const std::string printer = output.printer;
+  if (!printer.empty()) {
+    options.unsetEnv = {"COMSPEC"};
+    options.env = {{"ZANKIT_PRINTER", printer == "@" ? dir / "stalled" : printer}};
+  }
+  PtyScreen term(options);
+  ReachOutputPrompt(term, "in.txt");
+  if (HasFatalFailure()) return;
+  term.Type(std::string(output.outputName) + "\r");
+  if (printer.empty()) {
+    // Stalled once the FIFO is full; a print job says on the bottom row that it waits.
+    ASSERT_TRUE(term.WaitUntil([&] {
+      int unread = 0;
+      return ioctl(fifo, FIONREAD, &unread) == 0 && unread >= 65536;
+    })) << term.Dump();
+  } else {
+    ASSERT_TRUE(term.WaitForText("printing on PRN... 1 s", 20s)) << term.Dump();
+  }
+  term.Settle(100ms, 500ms);
+  EXPECT_FALSE(term.Exited()) << term.Dump();
+  term.Type("\x03");
+  // Far less than the time a printer is given before it counts as not ready.
+  EXPECT_EQ(term.WaitExit(5s), 6) << term.Dump();
+  ExpectTerminalGivenBack(term);
+  close(fifo);
+}
+
+INSTANTIATE_TEST_SUITE_P(LongWork, StalledOutputs,
+                         testing::Values(StalledOutput{"a FIFO named at out>", "", "stalled"},
+                                         StalledOutput{"a printer FIFO", "@", "PRN"},
+                                         StalledOutput{"a printer command that never reads",
+                                                       "|sleep 3333", "PRN"}),
+                         [](const testing::TestParamInfo<StalledOutput>& info) {
+                           std::string name;
+                           for (const char* at = info.param.what; *at != '\0'; ++at) {
+                             if (std::isalnum(static_cast<unsigned char>(*at))) name += *at;
+                           }
+                           return name;
+                         });
 
 }  // namespace
