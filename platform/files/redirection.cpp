@@ -395,12 +395,43 @@ class DeviceOutput final : public RedirectedOutput {
   RedirectionBlock block_;
 };
 
-std::unique_ptr<FileInput> input;
-std::unique_ptr<FileOutput> output;
-std::unique_ptr<DeviceOutput> deviceOutput;
+// What is redirected: the one record of it. The console layer's InOut reads and writes through
+// the same streams, which are set with it here and nowhere else.
+struct Redirections {
+  std::unique_ptr<FileInput> input;
+  std::unique_ptr<FileOutput> file;      // a file, a pipe, a device or standard output
+  std::unique_ptr<DeviceOutput> device;  // the printer named at "out> "
+};
+Redirections redirections;
+
+// How an output ends.
+enum class Ending {
+  kClosed,     // what is buffered is written out, asking or throwing at a fault; a job is sent
+  kQuiet,      // leaving by an exception: written out without a question; a job is dropped
+  kDiscarded,  // nothing more is written, and an unfinished regular file is removed
+};
+
+// The one way an output ends. InOut writes to the screen again first, and the output is released
+// however its ending is left (Abort at a write fault throws). True when a file was removed.
+bool EndOutput(Ending ending) {
+  SetOutputRedirection(nullptr);
+  const std::unique_ptr<FileOutput> file = std::move(redirections.file);
+  const std::unique_ptr<DeviceOutput> device = std::move(redirections.device);
+  switch (ending) {
+    case Ending::kClosed:
+      if (file) file->Close(true);
+      if (device) device->Close();
+      return false;
+    case Ending::kQuiet:
+      return false;  // as each is destroyed
+    case Ending::kDiscarded:
+      return file && file->Discard();
+  }
+  return false;
+}
 
 bool IsRedirectedInput(const struct stat& st) {
-  return input != nullptr && input->identity() == IdentityOf(st);
+  return redirections.input != nullptr && redirections.input->identity() == IdentityOf(st);
 }
 
 // The text being converted: the file standard input is redirected from, and the file the program
@@ -413,6 +444,15 @@ bool IsTheText(const struct stat& st) {
 // DOS's read-only attribute stops every writer, the superuser included.
 bool IsReadOnlyFile(const struct stat& st) {
   return S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Why an output opened as `fd` must not be written, whichever way it was opened: a terminal (the
+// text's control bytes would drive it) or the text itself. kNone when it may.
+OutputOpening RefusalOf(int fd, struct stat& st) {
+  if (fstat(fd, &st) != 0) return {OutputRefusal::kCannotOpen, errno};
+  if (isatty(fd) == 1) return {OutputRefusal::kIsATerminal};
+  if (IsTheText(st)) return {OutputRefusal::kIsTheInput};
+  return {};
 }
 
 struct OpenedOutput {
@@ -444,13 +484,9 @@ OpenedOutput OpenForOutput(const std::string& name) {
   fd = open(name.c_str(), kFlags);
   if (fd < 0) return Refused(OutputRefusal::kCannotOpen, errno);
   struct stat st;
-  OpenedOutput opened{fd, {}};
-  if (fstat(fd, &st) != 0) {
-    opened = Refused(OutputRefusal::kCannotOpen, errno);
-  } else if (isatty(fd) == 1) {
-    opened = Refused(OutputRefusal::kIsATerminal);
-  } else if (IsTheText(st)) {
-    opened = Refused(OutputRefusal::kIsTheInput);
+  OpenedOutput opened{fd, RefusalOf(fd, st)};
+  if (opened.why.refusal != OutputRefusal::kNone) {
+    opened.fd = -1;
   } else if (IsReadOnlyFile(st)) {
     opened = Refused(OutputRefusal::kReadOnly);
   } else if (S_ISREG(st.st_mode) && (ftruncate(fd, 0) != 0 || !ClearNonBlocking(fd))) {
@@ -507,8 +543,8 @@ int ReadAsInput(int fd, bool ownDescription, ReadFaults faults) {
     return error;
   }
   const std::uint64_t size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
-  input = std::make_unique<FileInput>(fd, IdentityOf(st), size, std::move(faults));
-  SetInputRedirection(input.get());
+  redirections.input = std::make_unique<FileInput>(fd, IdentityOf(st), size, std::move(faults));
+  SetInputRedirection(redirections.input.get());
   return 0;
 }
 
@@ -521,18 +557,18 @@ int RedirectInput(const std::string& path, ReadFaults faults) {
 }
 
 void RedirectOutputTo(int fd, std::string name, FaultPolicy faults, Unfinished unfinished) {
-  CloseOutput();
-  output = std::make_unique<FileOutput>(fd, std::move(name), faults, unfinished);
-  SetOutputRedirection(output.get());
+  EndOutput(Ending::kClosed);  // before the new output takes the ending signals' record
+  redirections.file = std::make_unique<FileOutput>(fd, std::move(name), faults, unfinished);
+  SetOutputRedirection(redirections.file.get());
 }
 
 // A DOS device name at "out> " names the device in every directory, never a file.
 bool RedirectOutputToDevice(std::string_view name) {
   std::unique_ptr<DeviceJob> job = OpenDevice(name);
   if (!job) return false;
-  CloseOutput();
-  deviceOutput = std::make_unique<DeviceOutput>(std::move(job));
-  SetOutputRedirection(deviceOutput.get());
+  EndOutput(Ending::kClosed);
+  redirections.device = std::make_unique<DeviceOutput>(std::move(job));
+  SetOutputRedirection(redirections.device.get());
   return true;
 }
 
@@ -554,7 +590,7 @@ int RedirectInputFromStandardInput() {
 }
 
 int InputReadError() {
-  return input != nullptr ? input->readError() : 0;
+  return redirections.input != nullptr ? redirections.input->readError() : 0;
 }
 
 bool OpenOutputWithPrompt(std::string_view defaultExtension) {
@@ -597,12 +633,7 @@ OutputOpening RedirectOutputToStandardOutput() {
   const int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return {OutputRefusal::kCannotOpen, errno};
   struct stat st;
-  OutputOpening refused;
-  if (isatty(fd) == 1) {
-    refused.refusal = OutputRefusal::kIsATerminal;
-  } else if (fstat(fd, &st) == 0 && IsTheText(st)) {
-    refused.refusal = OutputRefusal::kIsTheInput;
-  }
+  const OutputOpening refused = RefusalOf(fd, st);
   if (refused.refusal != OutputRefusal::kNone) {
     close(fd);
     return refused;
@@ -612,35 +643,27 @@ OutputOpening RedirectOutputToStandardOutput() {
 }
 
 bool DiscardOutput() {
-  SetOutputRedirection(nullptr);
-  const std::unique_ptr<FileOutput> closing = std::move(output);
-  return closing != nullptr && closing->Discard();
+  return EndOutput(Ending::kDiscarded);
 }
 
 void FinishOutput() {
-  if (output) output->Close(true);
-  CloseOutput();
+  // Closed in place: a fault leaves the output for DiscardOutput.
+  if (redirections.file) redirections.file->Close(true);
+  EndOutput(Ending::kClosed);
 }
 
 void CloseInput() {
   SetInputRedirection(nullptr);
-  input.reset();
+  redirections.input.reset();
 }
 
 void CloseOutput() {
-  SetOutputRedirection(nullptr);
-  // Released however Close leaves (Abort at a write fault throws): then quietly.
-  const std::unique_ptr<FileOutput> closing = std::move(output);
-  if (closing) closing->Close(true);
-  const std::unique_ptr<DeviceOutput> closingDevice = std::move(deviceOutput);
-  if (closingDevice) closingDevice->Close();
+  EndOutput(Ending::kClosed);
 }
 
 RedirectionScope::~RedirectionScope() {
   CloseInput();
-  SetOutputRedirection(nullptr);
-  output.reset();
-  deviceOutput.reset();
+  EndOutput(Ending::kQuiet);
 }
 
 }  // namespace platform
