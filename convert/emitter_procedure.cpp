@@ -22,7 +22,9 @@ void ShowLanguage(const LanguageTemplate& language, const FileManipulatorState& 
 }
 
 // From a file, the text comes straight from its blocks, a run at a time (a line, or what of it
-// a block holds); the rest (the end of the text, keys) through ReadChar, as runs of one.
+// a block holds); the rest (the first character of each block, the end of the text, keys) through
+// ReadChar, as runs of one. ReadChar may wait, or end the program (Ctrl-C): what is converted
+// goes to the output before it.
 void ConvertText(const LanguageTemplate& language, ConversionState& conversion,
                  ProgramOutput& out) {
   StatementWriter writer(language, conversion, out);
@@ -38,6 +40,7 @@ void ConvertText(const LanguageTemplate& language, ConversionState& conversion,
       }
       if (!text.characters.empty()) continue;
     }
+    out.Flush();
     conversion.ch = platform::ReadChar();
     if (conversion.ch == platform::kEndOfText) break;
     if (conversion.ch == platform::kEndOfLine) {
@@ -56,6 +59,7 @@ void WriteProgram(const LanguageTemplate& language, ConversionState& conversion,
   WriteTemplateLines(out, language.header);
   ConvertText(language, conversion, out);
   WriteTemplateLines(out, language.footer);
+  out.Flush();
 }
 
 void RunEmitter(const LanguageTemplate& language, FileManipulatorState& file,

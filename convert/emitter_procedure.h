@@ -16,7 +16,7 @@ void RunEmitter(const LanguageTemplate& language, FileManipulatorState& file,
                 ConversionState& conversion);
 
 // The program itself: the header, the line statements of the text read from standard input (a
-// file or the keys) up to its end, and the footer, into `out`.
+// file or the keys) up to its end, and the footer, into `out`, all of it written by the return.
 void WriteProgram(const LanguageTemplate& language, ConversionState& conversion,
                   ProgramOutput& out);
 

@@ -73,8 +73,8 @@ class StatementWriter {
   LineNumbers numbers_;
   // What stands before a line's text in the output file (the lead and the prefix) and after it
   // (the suffix, its line end and the extras with theirs), each put out in one copy.
-  platform::ChunkedText head_;
-  platform::ChunkedText tail_;
+  ChunkedText head_;
+  ChunkedText tail_;
 };
 
 // Each text followed by a line end, as header, extras and footer are written.

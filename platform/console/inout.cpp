@@ -58,7 +58,7 @@ void SetOutputRedirection(RedirectedOutput* output) {
 void WriteString(std::string_view text) {
   text = UpToNul(text);
   if (outputRedirection != nullptr) {
-    outputRedirection->Put(text);
+    outputRedirection->Write(text);
     return;
   }
   TerminalWriteString(text);
@@ -70,7 +70,7 @@ void Write(char ch) {
 
 void WriteLn() {
   if (outputRedirection != nullptr) {
-    outputRedirection->Put(kRedirectedLineEnd);
+    outputRedirection->Write(kRedirectedLineEnd);
     return;
   }
   TerminalWriteLn();

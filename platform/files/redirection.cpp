@@ -1,10 +1,15 @@
 #include "platform/files/redirection.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -61,6 +66,38 @@ class RedirectionBlock {
       storage_.get() + (kLine - reinterpret_cast<std::uintptr_t>(storage_.get()) % kLine) % kLine;
 };
 
+// The first place from `at` that holds a byte below 20H, or `end`: every line end, the end of
+// the text and the NUL are such bytes, so one pass over a line finds all of them.
+const char* NextControl(const char* at, const char* end) {
+#if defined(__SSE2__)
+  const __m128i highestControl = _mm_set1_epi8(0x1F);
+  while (end - at >= 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    // A byte is at most 1FH exactly when the unsigned minimum with 1FH is the byte itself.
+    const __m128i isControl = _mm_cmpeq_epi8(_mm_min_epu8(chunk, highestControl), chunk);
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(isControl));
+    if (mask != 0) return at + std::countr_zero(mask);
+    at += 16;
+  }
+#else
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080;
+    while (end - at >= static_cast<std::ptrdiff_t>(sizeof(std::uint64_t))) {
+      std::uint64_t word;
+      std::memcpy(&word, at, sizeof word);
+      // The lowest byte flagged is the first one below 20H; higher flags may be false
+      // positives (a borrow runs on), so only the lowest is used.
+      const std::uint64_t control = (word - kOnes * 0x20) & ~word & kHighBits;
+      if (control != 0) return at + std::countr_zero(control) / 8;
+      at += sizeof word;
+    }
+  }
+#endif
+  while (at < end && static_cast<unsigned char>(*at) >= 0x20) ++at;
+  return at;
+}
+
 // What a read of the text that fails does: the file tool asks the user, naming the text; the
 // command line's conversion ends the text and tells its caller (InputReadError).
 struct ReadFaults {
@@ -96,11 +133,41 @@ class FileInput final : public RedirectedInput {
     }
   }
 
+  // A line within a block costs one scan.
+  Text ReadText() override {
+    if (next_ == end_) return {};
+    if (lfEndsNothing_) {
+      lfEndsNothing_ = false;
+      if (*next_ == '\n') ++next_;  // the LF of a line end already given
+      if (next_ == end_) return {};
+    }
+    const char* const start = next_;
+    for (const char* at = start;; ++at) {
+      at = NextControl(at, end_);
+      if (at == end_ || *at == kEndOfText) {
+        next_ = at;
+        return {{start, at}, false};
+      }
+      const char byte = *at;
+      if (byte == '\r' || byte == '\n' || byte == kEndOfLine) {
+        next_ = at + 1;
+        lfEndsNothing_ = byte != '\n';
+        return {{start, at}, true};
+      }
+      if (byte == '\0' && at != start) {
+        next_ = at;
+        return {{start, at}, false};
+      }
+    }
+  }
+
   FileIdentity identity() const { return identity_; }
   int readError() const { return readError_; }
 
  private:
-  bool NextBlock() override {
+  // Puts the next block of the input into [next_, end_); false when there is none (the end of
+  // the text). Called once per block read, never per line.
+  bool NextBlock() {
     while (!ended_) {
       const ssize_t got = read(fd_, block_.bytes(), kRedirectionBlockSize);
       if (got > 0) {
@@ -136,6 +203,10 @@ class FileInput final : public RedirectedInput {
   FileIdentity identity_;
   ReadFaults faults_;
   RedirectionBlock block_;
+  // The block's bytes not yet read, as the file holds them.
+  const char* next_ = nullptr;
+  const char* end_ = nullptr;
+  bool lfEndsNothing_ = false;  // a CR or 1EH came last: an LF now is part of its line end
   bool ended_ = false;
   int readError_ = 0;
   std::uint64_t bytesRead_ = 0;
@@ -156,7 +227,7 @@ bool RemoveWhileNamed(const char* path, FileIdentity identity) {
 }
 
 // The output file as the handler of an ending signal sees it: what of the buffer is not yet
-// written, [from, *end), or the file to remove instead. Changed as a whole only: with the ending
+// written, [from, end), or the file to remove instead. Changed as a whole only: with the ending
 // signals held, or, around a write to a pipe or a device (which may take long, so the signals are
 // not held), marked as unknown.
 struct EmergencyOutput {
@@ -164,7 +235,7 @@ struct EmergencyOutput {
   volatile sig_atomic_t regular = 0;
   volatile sig_atomic_t writing = 0;  // a write to a pipe or device whose outcome is not booked
   std::atomic<char*> from = nullptr;
-  std::atomic<std::atomic<char*>*> end = nullptr;
+  std::atomic<char*> end = nullptr;
   // The path of a file that is removed instead of written out, and the file it led to when it
   // was opened; set while `removal` is null.
   std::atomic<const char*> removal = nullptr;
@@ -185,7 +256,7 @@ void LeaveOutputAtEnd() {
   }
   if (fd < 0 || emergency.writing != 0) return;
   char* from = emergency.from.load(std::memory_order_relaxed);
-  char* const end = emergency.end.load(std::memory_order_relaxed)->load(std::memory_order_relaxed);
+  char* const end = emergency.end.load(std::memory_order_relaxed);
   std::atomic_signal_fence(std::memory_order_acquire);
   // A reader that does not read must not keep the program from ending.
   if (emergency.regular == 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -222,13 +293,12 @@ class FileOutput final : public RedirectedOutput {
     }
     removable_ = regular_ && unfinished == Unfinished::kRemoved;
     free_ = block_.bytes();
-    limit_ = block_.bytes() + kRedirectionBlockSize;
     SetEmergencyProcedure(EmergencyStage::kOutputFiles, LeaveOutputAtEnd);
     const EndingSignalsHeld held;
     emergency.regular = regular_ ? 1 : 0;
     emergency.writing = 0;
     emergency.from = block_.bytes();
-    emergency.end = &free_;
+    emergency.end = block_.bytes();
     emergency.removal = nullptr;
     emergency.removalIdentity = identity_;
     emergency.removal = removable_ ? name_.c_str() : nullptr;
@@ -246,13 +316,14 @@ class FileOutput final : public RedirectedOutput {
   FileOutput(const FileOutput&) = delete;
   FileOutput& operator=(const FileOutput&) = delete;
 
+  // Into the buffer; a full buffer is written out.
   void Write(std::string_view bytes) override {
+    char* const limit = block_.bytes() + kRedirectionBlockSize;
     while (!bytes.empty()) {
-      if (free_ == limit_) WriteOut(true);
-      char* const at = free_.load(std::memory_order_relaxed);
-      const std::size_t room = std::min(static_cast<std::size_t>(limit_ - at), bytes.size());
-      std::memcpy(at, bytes.data(), room);
-      Filled(at + room);
+      if (free_ == limit) WriteOut(true);
+      const std::size_t room = std::min(static_cast<std::size_t>(limit - free_), bytes.size());
+      std::memcpy(free_, bytes.data(), room);
+      Filled(free_ + room);
       bytes.remove_prefix(room);
     }
   }
@@ -260,9 +331,7 @@ class FileOutput final : public RedirectedOutput {
   // Forgets what is buffered, so that closing writes nothing more.
   void Drop() {
     const EndingSignalsHeld held;
-    free_ = block_.bytes();
-    written_ = 0;
-    emergency.from = block_.bytes();
+    Emptied();
   }
 
   // Writes out what is buffered and closes; once closed, a file to be removed when unfinished is
@@ -309,7 +378,7 @@ class FileOutput final : public RedirectedOutput {
   // Without askOnFault a fault drops the rest of the buffer instead of asking.
   void WriteOut(bool askOnFault) {
     char* const base = block_.bytes();
-    const std::size_t used = static_cast<std::size_t>(free_.load() - base);
+    const std::size_t used = static_cast<std::size_t>(free_ - base);
     const BrokenPipeAsError pipeGuard(pipe_ && used > written_);
     while (written_ < used) {
       const ssize_t wrote = WriteBooked(base + written_, used - written_);
@@ -330,9 +399,23 @@ class FileOutput final : public RedirectedOutput {
       if (AskCriticalError(kWriteFault, name_) != CriticalAnswer::kRetry) break;
     }
     const EndingSignalsHeld held;
-    free_ = base;
+    Emptied();
+  }
+
+  // The bytes up to `end` are in the buffer. The handler of an ending signal writes out what is
+  // buffered, so it must see the bytes before it sees them counted.
+  void Filled(char* end) {
+    free_ = end;
+    std::atomic_signal_fence(std::memory_order_release);
+    emergency.end.store(end, std::memory_order_relaxed);
+  }
+
+  // Nothing is buffered; with the ending signals held.
+  void Emptied() {
+    free_ = block_.bytes();
     written_ = 0;
-    emergency.from = base;
+    emergency.from = free_;
+    emergency.end = free_;
   }
 
   // One write, and what it took booked for the handler of an ending signal in the same step.
@@ -357,6 +440,7 @@ class FileOutput final : public RedirectedOutput {
   FileIdentity identity_;
   bool removable_ = false;
   RedirectionBlock block_;
+  char* free_;  // the buffer's unused part starts here
   // How much of the buffer's start is in the file already. Kept when Abort leaves in the middle
   // of a write-out, so the quiet one on the way out does not write those bytes a second time.
   std::size_t written_ = 0;
@@ -369,12 +453,16 @@ class FileOutput final : public RedirectedOutput {
 class DeviceOutput final : public RedirectedOutput {
  public:
   explicit DeviceOutput(std::unique_ptr<DeviceJob> job) : job_(std::move(job)) {
-    free_ = block_.bytes();
-    limit_ = block_.bytes() + kRedirectionBlockSize;
+    gathered_.reserve(kRedirectionBlockSize);
   }
   // Leaving by an exception: the job is dropped, since sending it may ask a question.
 
+  // Gathered up to a block; bytes that do not fit follow what is gathered at once.
   void Write(std::string_view bytes) override {
+    if (bytes.size() <= kRedirectionBlockSize - gathered_.size()) {
+      gathered_.append(bytes);
+      return;
+    }
     HandOver();
     job_->Write(bytes);
   }
@@ -386,13 +474,12 @@ class DeviceOutput final : public RedirectedOutput {
 
  private:
   void HandOver() {
-    char* const base = block_.bytes();
-    job_->Write(std::string_view(base, static_cast<std::size_t>(free_.load() - base)));
-    Filled(base);
+    job_->Write(gathered_);
+    gathered_.clear();
   }
 
   std::unique_ptr<DeviceJob> job_;
-  RedirectionBlock block_;
+  std::string gathered_;
 };
 
 // What is redirected: the one record of it. The console layer's InOut reads and writes through

@@ -162,29 +162,13 @@ int PacketPipe(std::string_view text, std::size_t packet) {
   return fds[0];
 }
 
-// The generated program kept in memory, through a buffer as the output file has one.
+// The generated program kept in memory.
 class MemoryOutput final : public platform::RedirectedOutput {
  public:
-  MemoryOutput() {
-    free_ = block_;
-    limit_ = block_ + sizeof block_;
-  }
-  void Write(std::string_view bytes) override {
-    Drain();
-    program_.append(bytes);
-  }
-  const std::string& program() {
-    Drain();
-    return program_;
-  }
+  void Write(std::string_view bytes) override { program_.append(bytes); }
+  const std::string& program() const { return program_; }
 
  private:
-  void Drain() {
-    program_.append(block_, static_cast<std::size_t>(free_ - block_));
-    free_ = block_;
-  }
-
-  char block_[512];
   std::string program_;
 };
 

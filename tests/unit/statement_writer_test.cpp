@@ -23,29 +23,13 @@ using zankit::Language;
 using zankit::LanguageTemplate;
 using zankit::SpecialRule;
 
-// The program kept in memory, through a buffer as the output file has one.
+// The program kept in memory.
 class BufferedOutput final : public platform::RedirectedOutput {
  public:
-  BufferedOutput() {
-    free_ = block_;
-    limit_ = block_ + sizeof block_;
-  }
-  void Write(std::string_view bytes) override {
-    Drain();
-    program_.append(bytes);
-  }
-  const std::string& program() {
-    Drain();
-    return program_;
-  }
+  void Write(std::string_view bytes) override { program_.append(bytes); }
+  const std::string& program() const { return program_; }
 
  private:
-  void Drain() {
-    program_.append(block_, static_cast<std::size_t>(free_ - block_));
-    free_ = block_;
-  }
-
-  char block_[4096];
   std::string program_;
 };
 
@@ -76,6 +60,7 @@ std::string Written(const LanguageTemplate& language, const std::vector<std::str
       writer.EndLine();
     }
     writer.EndText();
+    out.Flush();
   }
   platform::SetOutputRedirection(nullptr);
   return file.program();
