@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -510,13 +512,20 @@ class ConversionFromAFifo {
   // Writes the bytes into the FIFO and waits until the program has read them all and waits for
   // more; false when that does not come within half a minute.
   bool FeedAndWait(std::string_view bytes) {
+    return FeedUntil(bytes,
+                     [&] { return bytes.empty() && testing_support::WaitsForMoreOf(pid_, fifo_); });
+  }
+
+  // Writes the bytes into the FIFO as the program takes them (those taken are removed) until
+  // `done` holds; false when that does not come within half a minute.
+  bool FeedUntil(std::string_view& bytes, const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
       if (!bytes.empty()) {
         const ssize_t wrote = write(fifo_, bytes.data(), bytes.size());
         if (wrote > 0) bytes.remove_prefix(static_cast<std::size_t>(wrote));
       }
-      if (bytes.empty() && testing_support::WaitsForMoreOf(pid_, fifo_)) return true;
+      if (done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return false;
@@ -582,6 +591,32 @@ TEST(ConvertCommand, AnEndingSignalLeavesStandardOutputWhatWasConverted) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
   EXPECT_EQ(ReadWholeFile(dir / "out"),
             "#include \"stdio.h\"\r\nmain()\r\n{\r\nprintf(\"first\\n\");\r\n");
+}
+
+// An output that stops taking bytes (a FIFO whose reader never reads) holds the conversion up,
+// but an ending signal still ends it at once, by that signal.
+TEST(ConvertCommand, AnEndingSignalEndsAConversionToAStalledOutput) {
+  for (const int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(sig));
+    TempDirectory dir;
+    const int stalled = testing_support::ReplaceByHeldFifo(dir.File("stalled"));
+    ASSERT_GE(stalled, 0);
+    ConversionFromAFifo run(dir, {"c", "-", "stalled"});
+    const std::string text(4 * 1024 * 1024 / 20, 'y');
+    std::string lines;
+    for (int i = 0; i < 20; ++i) lines += text + "\r\n";
+    std::string_view feed = lines;
+    ASSERT_TRUE(run.FeedUntil(feed, [&] {
+      int unread = 0;
+      return ioctl(stalled, FIONREAD, &unread) == 0 && unread >= 65536;
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(kill(run.pid(), sig), 0);
+    const int status = run.Wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_EQ(run.err(), "");
+    close(stalled);
+  }
 }
 
 TEST(ConvertCommand, AFailedReadOfTheTextLeavesNoProgram) {
