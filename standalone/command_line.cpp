@@ -31,9 +31,10 @@ Environment:
 
 Exit status: 0 after n at "Try again (y/n)? -->"; 1 when a write to standard
 output fails, said on standard error as in "cymbrel: standard output: No space
-left on device", or when too few file descriptors are left to start; 2 for a
-wrong command line; 6 after Ctrl-C, when the keys run out, or when nobody reads
-standard output.
+left on device", when redirected keys cannot be read ("cymbrel: standard
+input: Is a directory"), or when too few file descriptors are left to start; 2
+for a wrong command line; 6 after Ctrl-C, when the keys run out, or when nobody
+reads standard output.
 
 The manual: man cymbrel
 )";

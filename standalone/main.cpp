@@ -52,6 +52,10 @@ void ReportOutputError(int error) {
   std::fprintf(stderr, "cymbrel: standard output: %s\n", std::strerror(error));
 }
 
+void ReportInputError(int error) {
+  std::fprintf(stderr, "cymbrel: standard input: %s\n", std::strerror(error));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,6 +77,7 @@ int main(int argc, char** argv) {
 
   int code;
   int outputError;
+  int inputError;
   {
     const ScreenTerminal screen;
     if (screen.openError == EMFILE || screen.openError == ENFILE) {
@@ -108,6 +113,10 @@ int main(int argc, char** argv) {
       display.WriteOut();
       outputError = display.writeError();
     }
+    // Redirected keys that ended by a failed read (a directory, an I/O error, a closed
+    // descriptor) did not run out: the failure is named, not taken as the end of the keys. A
+    // terminal that has gone ends the keys as before.
+    inputError = tty ? 0 : keys.readError();
     InstallDisplay(nullptr);
     InstallChildConsole(nullptr);
     InstallKeyboard(nullptr);
@@ -115,6 +124,10 @@ int main(int argc, char** argv) {
   // Closed and checked: a file system may report a write that failed only now (NFS does).
   if (outputError == 0 && close(STDOUT_FILENO) != 0 && errno != EINTR) outputError = errno;
   // The terminal has its modes back: the message stands on a line of its own.
+  if (inputError != 0) {
+    ReportInputError(inputError);
+    if (code == kExitBreak) code = kExitInputError;
+  }
   if (outputError != 0) {
     ReportOutputError(outputError);
     if (code == kExitNormal) code = outputError == EPIPE ? kExitBreak : kExitOutputError;

@@ -54,6 +54,7 @@ ByteSource::Result FdByteSource::Read(Byte* buffer, std::size_t capacity, int ti
     const int n = poll(fds, 3, timeoutMs);
     if (n < 0) {
       if (errno == EINTR) continue;
+      readError_ = errno;
       result.ended = true;
       return result;
     }
@@ -64,7 +65,10 @@ ByteSource::Result FdByteSource::Read(Byte* buffer, std::size_t capacity, int ti
       const ssize_t got = read(fd_, buffer, capacity);
       if (got > 0) {
         result.bytes = static_cast<std::size_t>(got);
-      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+      } else if (got == 0) {
+        result.ended = true;
+      } else if (errno != EINTR && errno != EAGAIN) {
+        readError_ = errno;
         result.ended = true;
       }
     }

@@ -36,9 +36,13 @@ class FdByteSource : public ByteSource {
   explicit FdByteSource(int fd) : fd_(fd) {}
   void WatchEvents(int eventFd, std::function<void()> onEvent);
   Result Read(Byte* buffer, std::size_t capacity, int timeoutMs, int extraFd) override;
+  // The errno of the failed read (or poll) that ended the keys; 0 while they go on or when they
+  // reached their end.
+  int readError() const { return readError_; }
 
  private:
   int fd_;
+  int readError_ = 0;
   int eventFd_ = -1;
   std::function<void()> onEvent_;
 };

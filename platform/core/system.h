@@ -23,6 +23,7 @@ constexpr int kExitNormal = 0;
 constexpr int kExitBreak = 6;        // Ctrl-C or Ctrl-Break at a key wait
 constexpr int kExitCritical = 8;     // Abort at the critical-error prompt
 constexpr int kExitOutputError = 1;  // cymbrel: standard output could not be written
+constexpr int kExitInputError = 1;   // cymbrel: standard input could not be read
 
 // Procedures run once at the end, in the reverse order of registration (files still open are
 // written out and closed). Returns an id for RemoveTerminationProcedure.

@@ -402,6 +402,31 @@ TEST(CymbrelRedirected, KeysFromAFileDriveItToTheEnd) {
   }
 }
 
+// Keys that cannot be read did not run out: the failed read is named on standard error and the
+// program ends with 1, the terminal given back, instead of the 6 of keys that have ended.
+TEST(CymbrelRedirected, KeysThatCannotBeReadEndWithTheErrorNamed) {
+  struct Case {
+    const char* name;
+    std::string redirection;  // the shell's redirection of standard input; "$1" is a directory
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a directory", "< \"$1\"", "Is a directory"},
+      {"opened for writing only", "0> \"$1/keys\"", "Bad file descriptor"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDirectory dir;
+    PtyOptions options = Cymbrel();
+    options.argv = {"/bin/sh",   "-c",       "exec \"$0\" " + c.redirection + " 2> \"$2\"",
+                    CYMBREL_BIN, dir.path(), dir / "err"};
+    PtyScreen term(options);
+    EXPECT_EQ(term.WaitExit(), 1) << term.Dump();
+    EXPECT_TRUE(term.LineEditingOn());
+    EXPECT_EQ(ReadWholeFile(dir / "err"), "cymbrel: standard input: " + c.message + "\n");
+  }
+}
+
 TEST(CymbrelRedirected, BothRedirectedTheOutputFileIsTheSame) {
   TempDirectory dir;
   const std::string keys = dir.Path("keys");
