@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
+#include "platform/console/critical_error.h"
 #include "platform/console/keyboard.h"
 #include "platform/core/system.h"
 #include "platform/video/pc_screen.h"
@@ -30,6 +32,8 @@ std::int64_t nextBreakPollMs = 0;
 // Right of the reading progress (kNoteColumn to kNoteColumn + kNoteWidth), so that both may show.
 constexpr int kWaitNoteColumn = 44;
 constexpr int kWaitNoteWidth = kScreenCols - 2 - kWaitNoteColumn;
+// What is left of the wait note for an output's name, besides " writing " and "... 999 s ".
+constexpr std::size_t kWaitNameRoom = kWaitNoteWidth - 9 - 10;
 
 }  // namespace
 
@@ -48,12 +52,15 @@ void AwaitInput(int fd) {
   if (BreakTypedBefore(fd)) EndProgram(kExitBreak);
 }
 
-void AwaitOutput(int fd) {
+void AwaitOutput(int fd, std::string_view name) {
+  std::optional<WaitNote> note;
   for (;;) {
     EndOnTypedBreak();
     pollfd writable{fd, POLLOUT, 0};
     // Ready, failed or interrupted: the next write tells which.
     if (poll(&writable, 1, kBreakPollMs) != 0) return;
+    if (!note) note.emplace("writing " + FitName(name, kWaitNameRoom));
+    note->Tick();
   }
 }
 

@@ -32,8 +32,9 @@ void AwaitInput(int fd);
 // Waits until fd can take bytes again, or has failed: for an output that takes them when it takes
 // them (a pipe, a FIFO, a device, its descriptor non-blocking). A Ctrl-C typed meanwhile ends the
 // program at once with exit code 6, as EndOnTypedBreak; the other keys typed wait for the next
-// key read. The keyboard is looked at every kBreakPollMs of the wait.
-void AwaitOutput(int fd);
+// key read. The keyboard is looked at every kBreakPollMs of the wait. A wait that lasts is shown
+// as a WaitNote, "writing <name>... 3 s", so that a stalled reader is not taken for a hang.
+void AwaitOutput(int fd, std::string_view name);
 
 // The progress of reading one input, shown on the PC screen once the reading has gone on for
 // kProgressDelayMs: the bytes read and, when the size is known, the share of it, refreshed every

@@ -391,7 +391,7 @@ class FileOutput final : public RedirectedOutput {
         // A pipe, FIFO or device that takes no more for now (see OpenForOutput). Leaving, only
         // what it takes at once is written: a reader that does not read keeps nobody.
         if (!askOnFault) break;
-        AwaitOutput(fd_);
+        AwaitOutput(fd_, name_);
         continue;
       }
       if (!askOnFault) break;

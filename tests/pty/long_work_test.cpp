@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -375,6 +374,7 @@ struct StalledOutput {
   const char* what;
   const char* printer;  // ZANKIT_PRINTER: none when empty, the FIFO for "@"
   const char* outputName;
+  const char* note;  // what the bottom row says after a second of the wait
 };
 
 class StalledOutputs : public testing::TestWithParam<StalledOutput> {};
@@ -397,15 +397,8 @@ TEST_P(StalledOutputs, CtrlCEndsWithSixAndGivesTheTerminalBack) {
   ReachOutputPrompt(term, "in.txt");
   if (HasFatalFailure()) return;
   term.Type(std::string(output.outputName) + "\r");
-  if (printer.empty()) {
-    // Stalled once the FIFO is full; a print job says on the bottom row that it waits.
-    ASSERT_TRUE(term.WaitUntil([&] {
-      int unread = 0;
-      return ioctl(fifo, FIONREAD, &unread) == 0 && unread >= 65536;
-    })) << term.Dump();
-  } else {
-    ASSERT_TRUE(term.WaitForText("printing on PRN... 1 s", 20s)) << term.Dump();
-  }
+  // The bottom row says what is waited for.
+  ASSERT_TRUE(term.WaitForText(output.note, 20s)) << term.Dump();
   term.Settle(100ms, 500ms);
   EXPECT_FALSE(term.Exited()) << term.Dump();
   term.Type("\x03");
@@ -415,17 +408,18 @@ TEST_P(StalledOutputs, CtrlCEndsWithSixAndGivesTheTerminalBack) {
   close(fifo);
 }
 
-INSTANTIATE_TEST_SUITE_P(LongWork, StalledOutputs,
-                         testing::Values(StalledOutput{"a FIFO named at out>", "", "stalled"},
-                                         StalledOutput{"a printer FIFO", "@", "PRN"},
-                                         StalledOutput{"a printer command that never reads",
-                                                       "|sleep 3333", "PRN"}),
-                         [](const testing::TestParamInfo<StalledOutput>& info) {
-                           std::string name;
-                           for (const char* at = info.param.what; *at != '\0'; ++at) {
-                             if (std::isalnum(static_cast<unsigned char>(*at))) name += *at;
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    LongWork, StalledOutputs,
+    testing::Values(StalledOutput{"a FIFO named at out>", "", "stalled", "writing stalled... 1 s"},
+                    StalledOutput{"a printer FIFO", "@", "PRN", "printing on PRN... 1 s"},
+                    StalledOutput{"a printer command that never reads", "|sleep 3333", "PRN",
+                                  "printing on PRN... 1 s"}),
+    [](const testing::TestParamInfo<StalledOutput>& info) {
+      std::string name;
+      for (const char* at = info.param.what; *at != '\0'; ++at) {
+        if (std::isalnum(static_cast<unsigned char>(*at))) name += *at;
+      }
+      return name;
+    });
 
 }  // namespace
