@@ -27,6 +27,7 @@
 #include "platform/core/system.h"
 #include "platform/files/device.h"
 #include "platform/files/filesystem.h"
+#include "platform/files/helper_thread_read.h"
 #include "platform/files/host_path.h"
 
 namespace platform {
@@ -108,9 +109,15 @@ struct ReadFaults {
 class FileInput final : public RedirectedInput {
  public:
   // size: the file's length when it is a regular file, else 0.
-  FileInput(int fd, FileIdentity identity, std::uint64_t size, ReadFaults faults)
-      : fd_(fd), identity_(identity), faults_(std::move(faults)), progress_(size) {}
-  ~FileInput() override { close(fd_); }
+  // readInHelper: a file whose reads poll() cannot wait for (see helper_thread_read.h).
+  FileInput(int fd, FileIdentity identity, std::uint64_t size, ReadFaults faults, bool readInHelper)
+      : fd_(fd), identity_(identity), faults_(std::move(faults)), progress_(size) {
+    if (readInHelper) helper_.emplace(kRedirectionBlockSize);
+  }
+  ~FileInput() override {
+    helper_.reset();  // a read still blocked keeps its thread, and the file, to itself
+    close(fd_);
+  }
   FileInput(const FileInput&) = delete;
   FileInput& operator=(const FileInput&) = delete;
 
@@ -169,9 +176,10 @@ class FileInput final : public RedirectedInput {
   // the text). Called once per block read, never per line.
   bool NextBlock() {
     while (!ended_) {
-      const ssize_t got = read(fd_, block_.bytes(), kRedirectionBlockSize);
+      const ssize_t got =
+          helper_ ? helper_->Read(fd_) : read(fd_, block_.bytes(), kRedirectionBlockSize);
       if (got > 0) {
-        next_ = block_.bytes();
+        next_ = helper_ ? helper_->bytes() : block_.bytes();
         end_ = next_ + got;
         bytesRead_ += static_cast<std::uint64_t>(got);
         // Once a block: a Ctrl-C typed meanwhile ends the program, a long reading shows how far
@@ -211,6 +219,7 @@ class FileInput final : public RedirectedInput {
   int readError_ = 0;
   std::uint64_t bytesRead_ = 0;
   ReadingProgress progress_;
+  std::optional<HelperThreadRead> helper_;
 };
 
 bool IsPipeOrSocket(int fd) {
@@ -630,7 +639,9 @@ int ReadAsInput(int fd, bool ownDescription, ReadFaults faults) {
     return error;
   }
   const std::uint64_t size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
-  redirections.input = std::make_unique<FileInput>(fd, IdentityOf(st), size, std::move(faults));
+  const bool readInHelper = S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);
+  redirections.input =
+      std::make_unique<FileInput>(fd, IdentityOf(st), size, std::move(faults), readInHelper);
   SetInputRedirection(redirections.input.get());
   return 0;
 }

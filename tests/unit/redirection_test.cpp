@@ -83,7 +83,8 @@ TEST(RedirectedInput, ALineEndAtTheEndOfABlockPairsWithTheLfThatStartsTheNext) {
   Headless h;
   const std::size_t block = platform::kRedirectionBlockSize;
   for (const char lineEnd : {'\r', kEol}) {
-    for (std::size_t before : {block - 2, block - 1, block}) {
+    // Also across the reads a regular file is read ahead with, four blocks at a time.
+    for (std::size_t before : {block - 2, block - 1, block, 4 * block - 1, 4 * block, 9 * block}) {
       SCOPED_TRACE(before);
       const std::string text(before, 'a');
       EXPECT_EQ(ReadThrough(text + lineEnd + "\nb" + lineEnd + "\n"),
