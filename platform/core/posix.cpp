@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -62,6 +63,19 @@ std::vector<int> OpenDescriptors() {
     if (fcntl(static_cast<int>(fd), F_GETFD) >= 0) open.push_back(static_cast<int>(fd));
   }
   return open;
+}
+
+bool IsTheProgramsOwnChannel(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || S_ISREG(st.st_mode) || S_ISCHR(st.st_mode)) return false;
+  for (const int held : OpenDescriptors()) {
+    struct stat other {};
+    if (held != fd && fstat(held, &other) == 0 && other.st_dev == st.st_dev &&
+        other.st_ino == st.st_ino) {
+      return true;
+    }
+  }
+  return false;
 }
 
 int RemainingMs(SteadyTime deadline) {

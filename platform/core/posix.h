@@ -26,6 +26,12 @@ constexpr int kWriteWaitSliceMs = 50;
 // below the descriptor limit (at most 65536) that is open.
 std::vector<int> OpenDescriptors();
 
+// Whether fd is a pipe, FIFO or socket that the program also holds through another descriptor of
+// its own (its internal event pipe, a standard input that is a pipe): only the program would read
+// what is written there, and it reads none of it as output, so the bytes would be lost or the
+// writer would wait for good. Regular files and character devices are never such a channel.
+bool IsTheProgramsOwnChannel(int fd);
+
 // The milliseconds left until `deadline` (0 once it has passed), as poll takes them.
 int RemainingMs(SteadyTime deadline);
 

@@ -261,11 +261,16 @@ bool PrintJob::OpenPath() {
   }
   // A terminal is no printer: the job's control codes, and a converted text's own escape
   // sequences, would drive it (set its title, its clipboard, its modes) instead of printing.
+  // Nor is a pipe the program holds itself (/proc/self/fd/N of its event pipe): nobody would
+  // print what went there, and the job would seem to have been printed.
   struct stat before {};
   const bool terminal = isatty(fd) == 1;
-  if (terminal || fstat(fd, &before) != 0) {
+  const bool ownChannel = !terminal && IsTheProgramsOwnChannel(fd);
+  if (terminal || ownChannel || fstat(fd, &before) != 0) {
     if (terminal) {
       failure_ = destination_.target + " is a terminal, not a printer";
+    } else if (ownChannel) {
+      failure_ = destination_.target + " is this program's own pipe, not a printer";
     } else {
       PathFailed(errno);
     }

@@ -592,20 +592,6 @@ OpenedOutput OpenForOutput(const std::string& name) {
   return opened;
 }
 
-// A pipe, FIFO or socket that the program holds through a descriptor of its own as well (its
-// event pipe, a standard input that is a pipe): only the program would read what it writes there,
-// and it reads none of it while it converts, so the conversion would stop for good. A regular
-// file is written as any other, and a character device (/dev/null) takes the bytes itself.
-bool IsTheProgramsOwnChannel(int fd) {
-  struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISREG(st.st_mode) || S_ISCHR(st.st_mode)) return false;
-  for (const int held : OpenDescriptors()) {
-    struct stat other;
-    if (held != fd && fstat(held, &other) == 0 && IdentityOf(other) == IdentityOf(st)) return true;
-  }
-  return false;
-}
-
 // The name as typed at "out> ", or nothing after Esc. Function and cursor keys, and control
 // characters, edit nothing here.
 std::optional<std::string> ReadOutputName() {

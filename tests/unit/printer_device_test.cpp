@@ -4,8 +4,10 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -315,12 +317,25 @@ TEST(PrinterDevice, AFailedJobSaysWhyInTheHostsWords) {
   // A FIFO whose reader never reads: it takes what the pipe holds, then nothing.
   const std::string heldFifo = dir.Path("held");
   ASSERT_EQ(mkfifo(heldFifo.c_str(), 0600), 0);
+  // Its reader is another process: one the program held itself would be its own channel.
   const int reader = open(heldFifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    pause();
+    _exit(0);
+  }
+  close(reader);
   int master = -1;
   int slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   const std::string terminal = ttyname(slave);
+  // A pipe the program holds itself, named through /proc (as zankit's event pipe could be).
+  int own[2];
+  ASSERT_EQ(pipe(own), 0);
+  const std::string ownPipe = "/proc/self/fd/" + std::to_string(own[1]);
   WriteFile(dir.Path("not-executable"), "exit 0\n", 0644);
   const std::string big(1 << 20, 'x');
   struct Case {
@@ -334,6 +349,7 @@ TEST(PrinterDevice, AFailedJobSaysWhyInTheHostsWords) {
       {Path(fifo), "\x0c", 200, fifo + ": no program reads this FIFO"},
       {Path(heldFifo), big, 200, heldFifo + ": the job timed out after 0.2 s"},
       {Path(terminal), "\x0c", 200, terminal + " is a terminal, not a printer"},
+      {Path(ownPipe), "\x0c", 200, ownPipe + " is this program's own pipe, not a printer"},
       {Command("cat > /dev/null; exit 3"), "\x0c", 30000,
        "the command `|cat > /dev/null; exit 3` exited with 3"},
       {Command("no-such-printer-command-here"), "\x0c", 30000,
@@ -357,9 +373,12 @@ TEST(PrinterDevice, AFailedJobSaysWhyInTheHostsWords) {
     EXPECT_FALSE(job.SendAgain()) << c.failure;
     EXPECT_EQ(job.failure(), c.failure);
   }
-  close(reader);
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
   close(slave);
   close(master);
+  close(own[0]);
+  close(own[1]);
 }
 
 TEST(PrinterDevice, TheQueuesFailureNamesLpAndWhatToDoWhenItIsMissing) {
