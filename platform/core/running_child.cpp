@@ -191,16 +191,20 @@ void HangUpAndAwait(pid_t pid, pid_t job, pid_t session) {
     if (session > 0) SignalSessionMembers(session, sig);
   }
   bool ended = pid <= 0;
-  // Timed by the clock: a look through the session takes time of its own.
+  // Timed by the clock: a look through the session takes time of its own. The child's process
+  // group, when it made one, may hold what it started and what ignores the hang-up even once the
+  // child itself has ended; kill(-pid, 0) would count the unreaped child, so /proc is looked at.
+  // Until the child is reaped, no other process can get its id, nor a process group of that id.
   for (const long deadline = MonotonicMs() + kHangUpGraceMs; MonotonicMs() < deadline;) {
     ended = ended || Ended(pid);
-    if (ended && (job <= 0 || kill(-job, 0) != 0) &&
+    if (ended && (pid <= 0 || SignalGroupMembers(pid, 0) == 0) &&
+        (job <= 0 || kill(-job, 0) != 0) &&
         (session <= 0 || SignalSessionMembers(session, 0) == 0)) {
       return;
     }
     SleepMs(kReapPollMs);
   }
-  if (!ended) SignalChild(pid, SIGKILL);
+  if (pid > 0) SignalChild(pid, SIGKILL);
   if (job > 0) kill(-job, SIGKILL);
   // A member may still fork between a look at it and its kill: look again until none is left.
   for (int round = 0;

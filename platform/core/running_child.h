@@ -83,10 +83,11 @@ bool ReapRunningChild(pid_t pid, bool wait, int& waitStatus);
 // Hangs up the child and waits for it to end, without reaping it: SIGHUP and SIGCONT to it and
 // its process group, to the process group `job` (or -1) and, with `session` (or -1), to every
 // process of that session (the one the child leads on a terminal of its own); up to
-// kHangUpGraceMs for all of them to end; then SIGKILL to what is left. pid -1: the child has been
-// reaped already, and only the job and the session are waited for. Async-signal-safe: the handler
-// of an ending signal ends the child so (for one on the user's terminal, with the job it runs
-// in the foreground there), and then reaps it.
+// kHangUpGraceMs for all of them, every member of the child's process group among them, to end;
+// then SIGKILL to what is left, to the child's process group whether or not the child itself has
+// ended. pid -1: the child has been reaped already, and only the job and the session are waited
+// for. Async-signal-safe: the handler of an ending signal ends the child so (for one on the user's
+// terminal, with the job it runs in the foreground there), and then reaps it.
 void HangUpAndAwait(pid_t pid, pid_t job, pid_t session);
 constexpr int kHangUpGraceMs = 2000;
 constexpr int kSessionKillRounds = 8;

@@ -42,7 +42,7 @@ char* AppendNumber(char* out, long value) {
 
 // From /proc/<pid>/stat: "pid (name) state ppid pgrp session ...", where the name may hold
 // blanks and parentheses, so the fields are counted from the last ')'.
-bool StateAndSession(long pid, char& state, long& session) {
+bool StateGroupAndSession(long pid, char& state, long& group, long& session) {
   char path[48] = "/proc/";
   char* end = AppendNumber(path + 6, pid);
   const char kStat[] = "/stat";
@@ -78,14 +78,15 @@ bool StateAndSession(long pid, char& state, long& session) {
     while (*field >= '0' && *field <= '9') number = number * 10 + (*field++ - '0');
     if (negative) number = -number;
   }
+  group = numbers[1];
   session = numbers[2];
   return true;
 }
 
-}  // namespace
+enum class Membership { kGroup, kSession };
 
-int SignalSessionMembers(pid_t session, int sig) {
-  if (session <= 0) return 0;
+int SignalMembers(Membership of, pid_t id, int sig) {
+  if (id <= 0) return 0;
   const int proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (proc < 0) return 0;
   const pid_t self = getpid();
@@ -102,14 +103,26 @@ int SignalSessionMembers(pid_t session, int sig) {
       at += length;
       if (pid <= 0 || pid == self) continue;
       char state = 0;
-      long memberOf = 0;
-      if (!StateAndSession(pid, state, memberOf) || memberOf != session) continue;
+      long group = 0;
+      long session = 0;
+      if (!StateGroupAndSession(pid, state, group, session)) continue;
+      if ((of == Membership::kGroup ? group : session) != id) continue;
       if (state == 'Z' || state == 'X') continue;  // ended; its parent reaps it
       if (kill(static_cast<pid_t>(pid), sig) == 0) ++members;
     }
   }
   close(proc);
   return members;
+}
+
+}  // namespace
+
+int SignalSessionMembers(pid_t session, int sig) {
+  return SignalMembers(Membership::kSession, session, sig);
+}
+
+int SignalGroupMembers(pid_t group, int sig) {
+  return SignalMembers(Membership::kGroup, group, sig);
 }
 
 }  // namespace platform

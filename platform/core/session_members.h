@@ -1,6 +1,8 @@
-// The processes of a session, as /proc lists them: what a child program that leads a session of
-// its own (on its own pseudo-terminal) leaves running there, such as jobs it started in the
-// background, even after the child itself has gone.
+// The processes of a session or of a process group, as /proc lists them: what a child program that
+// leads a session of its own (on its own pseudo-terminal) leaves running there, such as jobs it
+// started in the background, even after the child itself has gone; what a child in a process
+// group of its own started there. Unlike kill(-group, 0), a leader that has ended but is not
+// reaped yet does not count.
 #pragma once
 
 #include <sys/types.h>
@@ -11,5 +13,8 @@ namespace platform {
 // process excepted; a process that has ended but is not reaped yet is not counted. Returns how
 // many there were. Async-signal-safe: it may run in the handler of an ending signal.
 int SignalSessionMembers(pid_t session, int sig);
+
+// The same for the members of process group `group`.
+int SignalGroupMembers(pid_t group, int sig);
 
 }  // namespace platform

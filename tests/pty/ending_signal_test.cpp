@@ -268,31 +268,55 @@ TEST(ZankitEndedBySignalAlone, AChildIgnoringTheHangUpIsKilled) {
 }
 
 // A print job's command that does not end: the program is ended from outside while it waits.
-class ZankitEndedDuringAPrintJob : public ::testing::TestWithParam<int> {
+// With kMemberIgnoringTheEnd, the command also runs, in the job's process group, a process that
+// neither a hang-up nor SIGTERM ends, and the command's own shell ends at once.
+enum class PrintCommand { kEndless, kMemberIgnoringTheEnd };
+
+std::string NameOf(PrintCommand command) {
+  return command == PrintCommand::kEndless ? "Endless" : "MemberIgnoringTheEnd";
+}
+
+class ZankitEndedDuringAPrintJob : public ::testing::TestWithParam<std::tuple<int, PrintCommand>> {
  protected:
   void SetUp() override { NoCoreFiles(); }
   TempDirectory dir_;
 };
 
-TEST_P(ZankitEndedDuringAPrintJob, TheJobsCommandDoesNotOutliveTheProgram) {
-  const int sig = GetParam();
+TEST_P(ZankitEndedDuringAPrintJob, NothingOfTheJobsCommandOutlivesTheProgram) {
+  const auto [sig, command] = GetParam();
+  const std::string member = dir_.Path("member");
+  std::string printer = EndlessPrintCommand(dir_.Path("pid"));
+  if (command == PrintCommand::kMemberIgnoringTheEnd) {
+    printer = "|echo $$ > '" + dir_.Path("pid") + "'; sh -c 'trap \"\" HUP TERM; echo $$ > " +
+              member + "; exec sleep 3334' & sleep 3333";
+  }
   PtyOptions options;
   options.argv = {ZANKIT_BIN};
   options.unsetEnv = {"COMSPEC"};
-  options.env = {{"ZANKIT_PRINTER", EndlessPrintCommand(dir_.Path("pid"))}};
+  options.env = {{"ZANKIT_PRINTER", printer}};
   PtyScreen term(options);
   pid_t job = -1;
   StartEndlessPrintJob(term, dir_.Path("pid"), job);
   if (HasFatalFailure()) return;
+  pid_t ignoring = -1;
+  if (command == PrintCommand::kMemberIgnoringTheEnd) {
+    ASSERT_TRUE(term.WaitUntil([&] { return (ignoring = PidWrittenTo(member)) > 0; }))
+        << term.Dump();
+  }
   ASSERT_EQ(kill(term.Pid(), sig), 0);
   ExpectEndedBy(term, sig);
   EXPECT_TRUE(term.WaitUntil([&] { return ProcessGroupGone(job); }))
       << "the job's process group " << job << " still runs";
+  if (ignoring > 0 && !ProcessEnded(ignoring)) kill(ignoring, SIGKILL);
 }
 
 INSTANTIATE_TEST_SUITE_P(EndingSignals, ZankitEndedDuringAPrintJob,
-                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
-                         [](const auto& info) { return NameOf(info.param); });
+                         ::testing::Combine(::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
+                                            ::testing::Values(PrintCommand::kEndless,
+                                                              PrintCommand::kMemberIgnoringTheEnd)),
+                         [](const auto& info) {
+                           return NameOf(std::get<0>(info.param)) + NameOf(std::get<1>(info.param));
+                         });
 
 // cymbrel's shell runs on the user's terminal itself and takes its foreground.
 class CymbrelEndedBySignal : public ::testing::TestWithParam<std::tuple<int, Moment>> {

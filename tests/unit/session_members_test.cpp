@@ -1,5 +1,6 @@
-// The members of a session, found through /proc, as zankit finds what its command shells leave
-// running: a process whose name looks like the fields that follow it is still read right.
+// The members of a session or of a process group, found through /proc, as zankit finds what its
+// command shells and print commands leave running: a process whose name looks like the fields
+// that follow it is still read right.
 #include "platform/core/session_members.h"
 
 #include <gtest/gtest.h>
@@ -63,3 +64,41 @@ INSTANTIATE_TEST_SUITE_P(Names, SessionMembers,
                          [](const auto& info) { return std::to_string(info.index); });
 
 }  // namespace
+
+// A child leading a process group of its own that has ended, unreaped, and left a member behind,
+// as a print job's command leaves one that ignores the hang-up: kill(-group, 0) would still find
+// the ended leader; only the member counts.
+TEST(GroupMembers, AnEndedLeaderDoesNotCountItsMemberDoes) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t leader = fork();
+  ASSERT_GE(leader, 0);
+  if (leader == 0) {
+    setpgid(0, 0);
+    if (fork() == 0) {
+      const char byte = 1;
+      if (write(ready[1], &byte, 1) != 1) _exit(1);
+      pause();
+      _exit(0);
+    }
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  close(ready[1]);
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(leader), &info, WEXITED | WNOWAIT), 0);
+
+  EXPECT_EQ(platform::SignalGroupMembers(leader, 0), 1);
+  EXPECT_EQ(platform::SignalGroupMembers(leader, SIGKILL), 1);
+  int left = 1;
+  for (int tries = 0; tries < 500 && (left = platform::SignalGroupMembers(leader, 0)) > 0;
+       ++tries) {
+    usleep(10000);
+  }
+  EXPECT_EQ(left, 0);
+  EXPECT_EQ(kill(-leader, 0), 0) << "the leader, unreaped, still names its group";
+  int status = 0;
+  ASSERT_EQ(waitpid(leader, &status, 0), leader);
+}
