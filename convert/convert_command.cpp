@@ -18,6 +18,7 @@
 #include "convert/emitter_procedure.h"
 #include "convert/program_output.h"
 #include "platform/core/command_line.h"
+#include "platform/core/quoted_name.h"
 #include "platform/core/system.h"
 #include "platform/files/redirection.h"
 
@@ -77,8 +78,9 @@ int FailUsage(const std::string& message) {
   return platform::kExitUsage;
 }
 
+// A name from the command line may hold escapes that would drive the terminal of standard error.
 std::string Quoted(std::string_view name) {
-  return "'" + std::string(name) + "'";
+  return platform::QuotedName(name);
 }
 
 std::string ErrorText(int error) {

@@ -7,13 +7,15 @@
 #include <cstring>
 #include <string>
 
+#include "platform/core/quoted_name.h"
+
 namespace platform {
 
 int RefuseArgument(std::string_view program, std::string_view argument) {
   const bool option = argument.size() > 1 && argument.front() == '-';
   const std::string message =
-      std::string(program) + (option ? ": unknown option '" : ": unexpected argument '") +
-      std::string(argument) + "'\nTry '" + std::string(program) + " --help'.\n";
+      std::string(program) + (option ? ": unknown option " : ": unexpected argument ") +
+      QuotedName(argument) + "\nTry '" + std::string(program) + " --help'.\n";
   std::fputs(message.c_str(), stderr);
   return kExitUsage;
 }

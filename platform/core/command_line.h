@@ -10,7 +10,8 @@ namespace platform {
 constexpr int kExitUsage = 2;
 
 // Writes "<program>: unknown option '<argument>'" (or "unexpected argument" for one that is no
-// option) and "Try '<program> --help'." to standard error; returns kExitUsage.
+// option; the argument as QuotedName shows it) and "Try '<program> --help'." to standard error;
+// returns kExitUsage.
 int RefuseArgument(std::string_view program, std::string_view argument);
 
 // The options every program of the kit takes, for a non-empty `args` (the arguments after the

@@ -175,4 +175,66 @@ TEST(CommandLine, WithoutArgumentsZankitStartsItsScreenAsBefore) {
   EXPECT_EQ(term.WaitExit(), 0);
 }
 
+// A name or an argument that holds escape sequences, C1 controls or bytes that are no UTF-8 reaches
+// the terminal of standard error written out, never raw: a crafted file name would otherwise write
+// the clipboard (OSC 52), clear the screen or start a sequence of its own.
+TEST(CommandLine, AHostileNameInAMessageIsWrittenOutAndNothingOfItActsOnTheTerminal) {
+  const std::string hostile = "x\x1b]52;c;aGk=\a\x1b[2J";
+  const std::string shown = "'x\\033]52;c;aGk=\\a\\033[2J'";
+  const std::string zankitUsage = "\r\nTry 'zankit --help'.\r\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> argv;
+    int exitCode;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"a text that cannot be read",
+       {ZANKIT_BIN, "convert", "c", hostile, "out.c"},
+       1,
+       "zankit: cannot read " + shown + ": No such file or directory\r\n"},
+      {"an output that cannot be made",
+       {ZANKIT_BIN, "convert", "c", "/dev/null", hostile + "/WORK."},
+       1,
+       "zankit: cannot create 'x\\033]52;c;aGk=\\a\\033[2J/WORK.C': No such file or directory\r\n"},
+      {"a language",
+       {ZANKIT_BIN, "convert", hostile, "/dev/null"},
+       2,
+       "zankit: convert: unknown language " + shown +
+           " (Modula-2, Pascal, Tiny Pascal, Lisp, C, QuickBasic, GW Basic, DOS batch file, or the "
+           "menu's letter m, p, t, l, c, q, g or d)" +
+           zankitUsage},
+      {"an option of convert",
+       {ZANKIT_BIN, "convert", "c", "/dev/null", "-" + hostile},
+       2,
+       "zankit: convert: unknown option '-x\\033]52;c;aGk=\\a\\033[2J'" + zankitUsage},
+      {"an argument of zankit",
+       {ZANKIT_BIN, hostile},
+       2,
+       "zankit: unexpected argument " + shown + zankitUsage},
+      {"an option of cymbrel",
+       {CYMBREL_BIN, "--" + hostile},
+       2,
+       "cymbrel: unknown option '--x\\033]52;c;aGk=\\a\\033[2J'\r\nTry 'cymbrel --help'.\r\n"},
+      // CSI as a Latin-1 byte and as UTF-8, and a byte no UTF-8 sequence starts with.
+      {"C1 controls and bytes that are no UTF-8",
+       {CYMBREL_BIN,
+        "\x9b"
+        "2J\xc2\x9b"
+        "1;1H\xff\xc3\xa9"},
+       2,
+       "cymbrel: unexpected argument '\\x9b2J\\xc2\\x9b1;1H\\xff\xc3\xa9'\r\nTry 'cymbrel "
+       "--help'.\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtyOptions options;
+    options.argv = c.argv;
+    PtyScreen term(options);
+    EXPECT_EQ(term.WaitExit(), c.exitCode);
+    EXPECT_EQ(term.RawOutput(), c.output);
+    EXPECT_TRUE(term.LineEditingOn());
+  }
+}
+
 }  // namespace
