@@ -250,12 +250,32 @@ void EmulatedTerminal::Feed(std::string_view bytes) {
   constexpr char kEscape = 0x1B;
   static constexpr char kCancel = 0x18;
   constexpr char kSubstitute = 0x1A;
+  constexpr char kBell = 0x07;
+  static constexpr char kStringEnds[] = {kEscape, kBell, kCancel, kSubstitute};
   std::size_t from = 0;  // the bytes from here on are still to be handed over
   for (std::size_t at = 0; at < bytes.size(); ++at) {
     if (sequence_ == Sequence::kNone) {
       const void* escape = std::memchr(bytes.data() + at, kEscape, bytes.size() - at);
       if (escape == nullptr) break;
       at = static_cast<std::size_t>(static_cast<const char*>(escape) - bytes.data());
+    }
+    if (sequence_ == Sequence::kString) {
+      // Nothing of the string reaches libvterm. BEL, CAN and SUB end it and are dropped with it;
+      // an ESC ends it too and starts what follows (ESC \, the string terminator, does nothing).
+      const std::size_t end = bytes.find_first_of(std::string_view(kStringEnds, 4), at);
+      if (end == std::string_view::npos) {
+        from = bytes.size();
+        break;
+      }
+      at = end;
+      if (bytes[at] == kEscape) {
+        from = at;
+        sequence_ = Sequence::kEscape;
+      } else {
+        from = at + 1;
+        sequence_ = Sequence::kNone;
+      }
+      continue;
     }
     const char c = bytes[at];
     if (c == kEscape) {
@@ -275,16 +295,30 @@ void EmulatedTerminal::Feed(std::string_view bytes) {
         }
         [[fallthrough]];
       case Sequence::kEscape:
-        // Control codes, intermediates, DEL and bytes past ASCII leave ESC pending, as in libvterm.
-        if (c == '#' && sequence_ == Sequence::kEscape) {
+      case Sequence::kEscapeIntermediate: {
+        // Control codes, DEL and bytes past ASCII leave ESC pending, as in libvterm. As libvterm
+        // reads them, intermediates do not keep [ from starting a CSI nor P and ] a DCS and an
+        // OSC; SOS, PM and APC, which libvterm does not know, are strings only without them.
+        const bool first = sequence_ == Sequence::kEscape;
+        if (first && c == '#') {
           sequence_ = Sequence::kEscapeHash;
         } else if (c == '[') {
           sequence_ = Sequence::kParameters;
           separators_ = 0;
+        } else if (c == 'P' || c == ']' || (first && (c == 'X' || c == '^' || c == '_'))) {
+          // A control string: what came before goes over, and a cancel ends libvterm's ESC,
+          // which an earlier read may have handed over already.
+          Interpret(bytes.substr(from, at - from));
+          Interpret(std::string_view(&kCancel, 1));
+          from = at + 1;
+          sequence_ = Sequence::kString;
+        } else if (c >= 0x20 && c <= 0x2F) {
+          sequence_ = Sequence::kEscapeIntermediate;
         } else if (c == kCancel || c == kSubstitute || (c >= 0x30 && c <= 0x7E)) {
           sequence_ = Sequence::kNone;
         }
         break;
+      }
       case Sequence::kParameters:
       case Sequence::kTooMany:
         // Anything but a final byte or a cancel keeps the sequence open, as libvterm keeps it.
@@ -309,6 +343,7 @@ void EmulatedTerminal::Feed(std::string_view bytes) {
         }
         break;
       case Sequence::kNone:
+      case Sequence::kString:
         break;
     }
   }

@@ -81,8 +81,19 @@ class EmulatedTerminal {
   void Interpret(std::string_view bytes);
 
   // Where the child's output stands in a control sequence, for the parameter limit, the screen
-  // alignment test (ESC # 8) and the repeat of the last character (CSI b).
-  enum class Sequence : std::uint8_t { kNone, kEscape, kEscapeHash, kParameters, kTooMany };
+  // alignment test (ESC # 8), the repeat of the last character (CSI b) and the control strings
+  // (DCS, OSC, SOS, PM, APC), which are dropped whole: the PC screen needs none of them, and
+  // libvterm 0.1.4 reads past its input on a NUL after an ESC in a DCS or OSC string and crashes
+  // on a DCS status request it does not know.
+  enum class Sequence : std::uint8_t {
+    kNone,
+    kEscape,
+    kEscapeIntermediate,
+    kEscapeHash,
+    kParameters,
+    kTooMany,
+    kString,
+  };
   Sequence sequence_ = Sequence::kNone;
   int separators_ = 0;
   // The width of the last character the child wrote as text, which CSI b repeats. libvterm's

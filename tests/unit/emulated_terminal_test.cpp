@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/video/pc_screen.h"
 
@@ -415,6 +416,58 @@ TEST(EmulatedTerminal, C1ControlsWrittenAsUtf8LeaveTheCursorOnTheScreen) {
   terminal.Feed("\xc2\x97\xc2\x97\xc2\x9b");
   EXPECT_EQ(terminal.cursorRow(), 3);
   EXPECT_EQ(terminal.cursorCol(), 0);
+}
+
+// Control strings (DCS, OSC, SOS, PM, APC) are dropped whole, however the output is cut: nothing
+// of them shows, none is answered, and the text after them is drawn where the cursor stood.
+// libvterm itself reads past its input on the NUL of "ESC P ESC NUL \" (and of the same OSC) and
+// crashes on an unknown status request, "ESC P $ q z z ESC \".
+TEST(EmulatedTerminal, ControlStringsAreDroppedWholeWhereverTheOutputIsCut) {
+  struct Case {
+    std::string name;
+    std::string feed;
+    std::string top;  // the first columns of the top row afterwards
+  };
+  const Case cases[] = {
+      {"a NUL after an ESC in a DCS", std::string("\x1bP\x1b\0\\Z", 6), "Z   "},
+      {"a NUL after an ESC in an OSC", std::string("\x1b]0;\x1b\0\\Z", 8), "Z   "},
+      {"an unknown status request", "\x1bP$qzz\x1b\\Z", "Z   "},
+      {"a known status request", "\x1bP$qm\x1b\\Z", "Z   "},
+      {"a DCS ended by BEL", "\x1bP$q\"q\aZ", "Z   "},
+      {"a sixel image cancelled", "\x1bPq#0;2;0;0;0#0~~\x18Z", "Z   "},
+      {"text and controls inside", "\x1bPa\r\nb\tc\bd\x1b\\Z", "Z   "},
+      {"a title", "\x1b]2;title\aZ", "Z   "},
+      {"the clipboard", "\x1b]52;c;aGk=\x1b\\Z", "Z   "},
+      {"SOS, PM and APC", "\x1bXs\x1b\\\x1b^p\x1b\\\x1b_a\x1b\\Z", "Z   "},
+      {"an ESC inside starts a sequence", "\x1bPq\x1b[2CZ", "  Z "},
+      {"controls between ESC and P", std::string("\x1b\0\x7fPq\x1b\\Z", 8), "Z   "},
+      // libvterm takes ESC ( P as a DCS too, and ESC SP X as a sequence of its own.
+      {"an intermediate before P", std::string("\x1b(P\x1b\0\\Z", 7), "Z   "},
+      {"an intermediate before X", "\x1b XY\x1b\\Z", "YZ  "},
+      {"P alone is text", "P\x1b\\Z", "PZ  "},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::vector<std::string_view>> readings = {{c.feed}, {}};
+    for (std::size_t at = 0; at < c.feed.size(); ++at) {
+      readings[1].push_back(std::string_view(c.feed).substr(at, 1));
+    }
+    for (std::size_t cut = 1; cut < c.feed.size(); ++cut) {
+      readings.push_back(
+          {std::string_view(c.feed).substr(0, cut), std::string_view(c.feed).substr(cut)});
+    }
+    for (std::size_t reading = 0; reading < readings.size(); ++reading) {
+      SCOPED_TRACE(c.name + ", reading " + std::to_string(reading));
+      EmulatedTerminal terminal(BlankScreen(), 0, 0);
+      std::string replies;
+      terminal.SetReplySink([&](std::string_view reply) { replies += reply; });
+      for (const std::string_view piece : readings[reading]) terminal.Feed(piece);
+      EXPECT_EQ(RowText(terminal, 0, static_cast<int>(c.top.size())), c.top);
+      EXPECT_EQ(RowText(terminal, 1, 4), "    ");
+      EXPECT_EQ(terminal.cursorRow(), 0);
+      EXPECT_EQ(terminal.cursorCol(), static_cast<int>(c.top.find('Z')) + 1);
+      EXPECT_EQ(replies, "");
+    }
+  }
 }
 
 }  // namespace
