@@ -8,6 +8,9 @@ BUILD_FUZZ ?= build-fuzz
 # How long `make fuzz` runs each fuzz target, and how many inputs `make test` gives each.
 FUZZ_SECONDS    ?= 60
 FUZZ_SMOKE_RUNS ?= 20000
+# How many seconds `make test` gives the emulated terminal on top (0: none). libFuzzer sees nothing
+# of libvterm's own code, so only a long run reaches its faults; CI sets it (.ci/run).
+FUZZ_SMOKE_TERMINAL_SECONDS ?= 0
 
 # The project's own checks build the tests and turn warnings into errors; a plain configure does
 # neither, so that a packager's build needs no test framework and survives a newer compiler.
@@ -72,6 +75,10 @@ fuzz: fuzz-build
 
 test-fuzz: fuzz-build
 	scripts/fuzz.sh $(BUILD_FUZZ) -runs=$(FUZZ_SMOKE_RUNS)
+	if [ "$(FUZZ_SMOKE_TERMINAL_SECONDS)" -gt 0 ]; then \
+	  FUZZ_TARGETS=emulated_terminal_fuzz scripts/fuzz.sh $(BUILD_FUZZ) \
+	    -max_total_time=$(FUZZ_SMOKE_TERMINAL_SECONDS); \
+	fi
 
 # The benchmarks are built with the tests; -Werror stays as the directory has it.
 bench: test-deps
