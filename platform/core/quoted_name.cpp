@@ -80,38 +80,44 @@ std::size_t Utf8Length(std::string_view bytes, char32_t& codePoint) {
 
 }  // namespace
 
-std::string QuotedName(std::string_view name) {
-  std::string out = "'";
-  for (std::size_t at = 0; at < name.size();) {
-    const auto byte = static_cast<unsigned char>(name[at]);
+void AppendWrittenOut(std::string& out, std::string_view text, KeepCharacter keep) {
+  for (std::size_t at = 0; at < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[at]);
     if (byte < 0x20 || byte == 0x7F) {
       AppendControl(out, byte);
       ++at;
-    } else if (byte == '\\' || byte == '\'') {
-      out += '\\';
-      out += static_cast<char>(byte);
+    } else if (byte == '\\') {
+      out += "\\\\";
       ++at;
     } else if (byte < 0x80) {
-      out += static_cast<char>(byte);
+      keep(out, text.substr(at, 1), byte);
       ++at;
     } else {
       char32_t codePoint = 0;
-      const std::size_t length = Utf8Length(name.substr(at), codePoint);
+      const std::size_t length = Utf8Length(text.substr(at), codePoint);
       if (length == 0) {
         AppendHex(out, byte);  // not UTF-8: this byte alone, and on from the next one
         ++at;
       } else if (codePoint < 0xA0) {
         // A C1 control, which a terminal may take as CSI, OSC and the like.
         for (std::size_t i = 0; i < length; ++i) {
-          AppendHex(out, static_cast<unsigned char>(name[at + i]));
+          AppendHex(out, static_cast<unsigned char>(text[at + i]));
         }
         at += length;
       } else {
-        out.append(name.substr(at, length));
+        keep(out, text.substr(at, length), codePoint);
         at += length;
       }
     }
   }
+}
+
+std::string QuotedName(std::string_view name) {
+  std::string out = "'";
+  AppendWrittenOut(out, name, [](std::string& quoted, std::string_view character, char32_t) {
+    if (character == "'") quoted += '\\';  // the name ends at the closing apostrophe alone
+    quoted += character;
+  });
   out += "'";
   return out;
 }

@@ -15,4 +15,13 @@ namespace platform {
 // Printable UTF-8 stays as it is.
 std::string QuotedName(std::string_view name);
 
+// What stands for a character of a host's text that is neither a control nor a backslash, given
+// its UTF-8 and its code point: appended to `out`.
+using KeepCharacter = void (*)(std::string& out, std::string_view character, char32_t codePoint);
+
+// Appends a host's text (UTF-8: a name, a message of the system or of a command) to `out` with its
+// control characters and the bytes that are no UTF-8 written out as QuotedName writes them, and a
+// backslash as \\; every other character is handed to `keep`.
+void AppendWrittenOut(std::string& out, std::string_view text, KeepCharacter keep);
+
 }  // namespace platform
