@@ -1,5 +1,11 @@
 #include "tests/fuzz/fuzz_console.h"
 
+#include <signal.h>
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
 #include "platform/console/inout.h"
 #include "platform/core/system.h"
 #include "platform/files/redirection.h"
@@ -49,3 +55,17 @@ bool FuzzConsole::ReadUntilKeysEnd(const std::function<void()>& read) {
 }
 
 }  // namespace fuzzing
+
+// The programs' handler of the ending signals takes every signal that ends a process, SIGALRM,
+// libFuzzer's timer for -timeout, among them, and libFuzzer leaves a handler it finds in place: the
+// target ended with "Alarm clock" within seconds of opening its first output file. So the handler
+// counts as installed from the start, and the signals get back what they had (the sanitizers'
+// handlers, or none, for libFuzzer's own).
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const std::span<const int> signals = platform::EndingSignals();
+  std::vector<struct sigaction> before(signals.size());
+  for (std::size_t i = 0; i < signals.size(); ++i) sigaction(signals[i], nullptr, &before[i]);
+  platform::SetEmergencyProcedure(platform::EmergencyStage::kOutputFiles, nullptr);
+  for (std::size_t i = 0; i < signals.size(); ++i) sigaction(signals[i], &before[i], nullptr);
+  return 0;
+}
