@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     Keyboard keyboard(&keys, false);
     InstallKeyboard(&keyboard);
 
-    DirectChild child(tty ? &*tty : nullptr, screen.fd);
+    DirectChild child(tty ? &*tty : nullptr, screen.fd, &keys);
     InstallChildConsole(&child);
 
     {

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -46,9 +47,23 @@ void FdByteSource::WatchEvents(int eventFd, std::function<void()> onEvent) {
   onEvent_ = std::move(onEvent);
 }
 
+void FdByteSource::PutBack(std::string_view bytes) {
+  putBack_.append(bytes);
+}
+
 ByteSource::Result FdByteSource::Read(Byte* buffer, std::size_t capacity, int timeoutMs,
                                       int extraFd) {
   Result result;
+  if (putBackTaken_ < putBack_.size()) {
+    result.bytes = std::min(capacity, putBack_.size() - putBackTaken_);
+    std::memcpy(buffer, putBack_.data() + putBackTaken_, result.bytes);
+    putBackTaken_ += result.bytes;
+    if (putBackTaken_ == putBack_.size()) {
+      putBack_.clear();
+      putBackTaken_ = 0;
+    }
+    return result;
+  }
   for (;;) {
     pollfd fds[3] = {{fd_, POLLIN, 0}, {extraFd, POLLIN, 0}, {eventFd_, POLLIN, 0}};
     const int n = poll(fds, 3, timeoutMs);

@@ -40,9 +40,16 @@ class FdByteSource : public ByteSource {
   // reached their end.
   int readError() const { return readError_; }
 
+  int fd() const { return fd_; }
+  // Bytes someone else read from fd that are keys after all (typed while the terminal was asked
+  // something): Read hands them out, in order, before anything more from fd.
+  void PutBack(std::string_view bytes);
+
  private:
   int fd_;
   int readError_ = 0;
+  std::string putBack_;
+  std::size_t putBackTaken_ = 0;  // of putBack_, already handed out
   int eventFd_ = -1;
   std::function<void()> onEvent_;
 };

@@ -1,16 +1,20 @@
 #include "platform/exec/direct_child.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string_view>
 
+#include "platform/console/cursor_report.h"
 #include "platform/core/posix.h"
 #include "platform/core/running_child.h"
 #include "platform/core/system.h"
 #include "platform/exec/loader.h"
+#include "platform/video/ansi.h"
 #include "platform/video/display.h"
 
 namespace platform {
@@ -32,9 +36,10 @@ void TakeBackForeground(int terminalFd) {
 // saving the cursor first makes that restore a no-op on the normal screen, so the text continues
 // where the child left the cursor. The scroll region's reset homes the cursor, hence the save and
 // restore around it; the whole screen as the region also makes an origin mode the child set
-// address the screen as without it (turning that mode off would home the cursor, and the cursor
-// restore would turn it on again). The title the child found was pushed before it started (see
-// kTerminalBeforeChild). Each of these is a no-op on a terminal the child left as it found it.
+// address the screen as without it (turning that mode off homes the cursor, and the cursor
+// restore would turn it on again: see TurnOffOriginMode). The title the child found was pushed
+// before it started (see kTerminalBeforeChild). Each of these is a no-op on a terminal the child
+// left as it found it.
 constexpr std::string_view kTerminalAfterChild =
     "\0337\x1b[?1049l"  // the normal screen, with the cursor it had there
     "\0337\x1b[r\0338"  // the whole screen scrolls again
@@ -48,6 +53,33 @@ constexpr std::string_view kTerminalAfterChild =
 // The title (window and icon) is pushed on the terminal's own stack before the child starts and
 // popped after it: a title cannot be read back portably. A terminal without the stack ignores both.
 constexpr std::string_view kTerminalBeforeChild = "\x1b[22;0t";
+
+// Origin mode, which kTerminalAfterChild leaves as the child left it, is turned off with the cursor
+// kept where it stands: the terminal is asked where that is (with the whole screen as the scroll
+// region its answer is the same with the mode on and off), and after the mode's reset, which homes
+// the cursor, it goes back there. It is saved again, so that a later restore does not bring the
+// mode back. A terminal that does not answer in time keeps the mode; its addressing is as without
+// it while the whole screen scrolls. The terminal must be in raw mode, with keys reading it.
+void TurnOffOriginMode(int terminalFd, FdByteSource& keys) {
+  const std::optional<ReportedCursor> at = AskCursorPosition(terminalFd, keys);
+  if (!at) return;
+  WriteAll(terminalFd, "\x1b[?6l" + Csi(at->row, at->col, 'H') + "\0337");
+}
+
+// The two descriptors are the same terminal: what is asked on one is answered on the other. The
+// controlling terminal opened as /dev/tty is a device of its own, so being the session's
+// controlling terminal counts too.
+bool SameTerminal(int a, int b) {
+  struct stat first {};
+  struct stat second {};
+  if (fstat(a, &first) != 0 || fstat(b, &second) != 0 || !S_ISCHR(first.st_mode) ||
+      !S_ISCHR(second.st_mode)) {
+    return false;
+  }
+  if (first.st_rdev == second.st_rdev) return true;
+  const pid_t session = getsid(0);
+  return session > 0 && tcgetsid(a) == session && tcgetsid(b) == session;
+}
 
 // The keys the program ignores while the child runs, and what it changes for its writes, start at
 // their defaults in the child, as a shell expects them.
@@ -95,9 +127,13 @@ Word DirectChild::Run(const std::vector<std::string>& argv) {
   if (haveModes && tcgetpgrp(terminalFd_) == getpgrp()) {
     tcsetattr(terminalFd_, TCSADRAIN, &modesBefore);
     WriteAll(terminalFd_, kTerminalAfterChild);
+    if (wasRaw && keyBytes_ != nullptr && SameTerminal(keyBytes_->fd(), terminalFd_)) {
+      keys_->EnterRaw();
+      TurnOffOriginMode(terminalFd_, *keyBytes_);
+    }
     TheDisplay().ChildEnded();
   }
-  if (wasRaw) keys_->EnterRaw();
+  if (wasRaw && !keys_->raw()) keys_->EnterRaw();
   return status;
 }
 

@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "tests/support/pty_screen.h"
+#include "tests/support/temp_directory.h"
 
 namespace {
 
 using testing_support::PtyOptions;
 using testing_support::PtyScreen;
+using testing_support::TempDirectory;
 
 struct ChildCase {
   const char* name;
@@ -127,17 +129,23 @@ TEST_P(ZankitChildMode, TheScreenComesBackIntact) {
 INSTANTIATE_TEST_SUITE_P(Modes, ZankitChildMode, ::testing::ValuesIn(kChildCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// cymbrel with /bin/sh as its command shell, prompting "host-shell> ".
+PtyOptions CymbrelWithShell(bool answersQueries = true) {
+  PtyOptions options;
+  options.argv = {CYMBREL_BIN};
+  options.env = {{"SHELL", "/bin/sh"}, {"PS1", "host-shell> "}};
+  options.unsetEnv = {"ENV"};
+  options.answersQueries = answersQueries;
+  return options;
+}
+
 // cymbrel's shell writes to the user's terminal itself; what it left is undone after it.
 class CymbrelChildMode : public ::testing::TestWithParam<ChildCase> {};
 
 TEST_P(CymbrelChildMode, TheTerminalComesBackForTheProgramsText) {
   constexpr std::string_view kQuestion = "Try again (y/n)? -->";
   constexpr std::string_view kBoxTitle = "Tobrin L. Harrowind's Screen Manipulator";
-  PtyOptions options;
-  options.argv = {CYMBREL_BIN};
-  options.env = {{"SHELL", "/bin/sh"}, {"PS1", "host-shell> "}};
-  options.unsetEnv = {"ENV"};
-  PtyScreen term(options);
+  PtyScreen term(CymbrelWithShell());
   ASSERT_TRUE(term.WaitForText("--->")) << term.Dump();
   term.Type("d");
   ASSERT_TRUE(term.WaitForText("host-shell> ")) << term.Dump();
@@ -205,11 +213,7 @@ enum class ShellEnd { kExits, kProgramTerminated };
 class CymbrelChildModes : public ::testing::TestWithParam<ShellEnd> {};
 
 TEST_P(CymbrelChildModes, AreUndoneForTheProgramAndForTheUserAfterIt) {
-  PtyOptions options;
-  options.argv = {CYMBREL_BIN};
-  options.env = {{"SHELL", "/bin/sh"}, {"PS1", "host-shell> "}};
-  options.unsetEnv = {"ENV"};
-  PtyScreen term(options);
+  PtyScreen term(CymbrelWithShell());
   ASSERT_TRUE(term.WaitForText("--->")) << term.Dump();
   term.Type("d");
   ASSERT_TRUE(term.WaitForText("host-shell> ")) << term.Dump();
@@ -217,7 +221,7 @@ TEST_P(CymbrelChildModes, AreUndoneForTheProgramAndForTheUserAfterIt) {
   // The line-drawing character set comes after the word, which must stay readable.
   term.Type(
       "printf '\\033[?1049h\\033[?25l\\033[?1000h\\033[?1002;1003;1006h\\033[?2004h\\033[?1004h"
-      "\\033[4h\\033]2;CHILD\\007READY\\033(0'; " +
+      "\\033[4h\\033[?6h\\033]2;CHILD\\007READY\\033(0'; " +
       std::string(GetParam() == ShellEnd::kExits ? "exit" : "sleep 30") + "\r");
   ASSERT_TRUE(term.WaitForText("READY")) << term.Dump();
   if (GetParam() == ShellEnd::kExits) {
@@ -235,6 +239,11 @@ TEST_P(CymbrelChildModes, AreUndoneForTheProgramAndForTheUserAfterIt) {
   for (const char* mode : {"?1049", "?1000", "?1002", "?1003", "?1006", "?2004", "?1004", "4"}) {
     EXPECT_FALSE(modes[mode]) << "mode " << mode << " left on";
   }
+  // Turning origin mode off needs the terminal's answer to where the cursor stands, which the
+  // handler of an ending signal cannot wait for.
+  if (GetParam() == ShellEnd::kExits) {
+    EXPECT_FALSE(modes["?6"]) << "origin mode left on";
+  }
   EXPECT_TRUE(modes["?25"]) << "cursor left hidden";
   EXPECT_EQ(raw[raw.rfind("\x1b(") + 2], 'B') << "character set left";
   // The title the shell found is pushed before it and popped after it.
@@ -250,5 +259,148 @@ INSTANTIATE_TEST_SUITE_P(Ends, CymbrelChildModes,
                            return info.param == ShellEnd::kExits ? "ShellExits"
                                                                  : "ProgramTerminated";
                          });
+
+// Origin mode (DECOM) is turned off after cymbrel's shell with the cursor kept where the shell left
+// it: cymbrel asks the terminal where the cursor stands (CSI 6 n) and puts it back there.
+constexpr std::string_view kCursorQuery = "\x1b[6n";
+constexpr std::string_view kRepeatQuestion = "Try again (y/n)? -->";
+
+// The shell scrolls rows 5 to 20 only, turns origin mode on, and writes ORIGIN at the region's
+// row 3, column 7: the screen's row 6, column 6 (from 0).
+const std::string kOriginModeShell = "printf '\\033[5;20r\\033[?6h\\033[3;7HORIGIN'; exit\r";
+constexpr int kOriginRow = 6, kOriginCol = 6;
+
+std::size_t Count(std::string_view haystack, std::string_view needle) {
+  std::size_t n = 0;
+  for (auto at = haystack.find(needle); at != std::string_view::npos;
+       at = haystack.find(needle, at + needle.size())) {
+    ++n;
+  }
+  return n;
+}
+
+// Runs the origin-mode shell from the menu; `from` is where its output begins.
+bool StartOriginModeShell(PtyScreen& term, std::size_t& from) {
+  if (!term.WaitForText("--->")) return false;
+  term.Type("d");
+  if (!term.WaitForText("host-shell> ")) return false;
+  from = term.RawOutput().size();
+  term.Type(kOriginModeShell);
+  return true;
+}
+
+// True once the shell has ended and cymbrel has asked the terminal where the cursor stands.
+bool CursorAsked(PtyScreen& term, std::size_t from) {
+  return term.WaitUntil(
+      [&] { return term.RawOutput().find(kCursorQuery, from) != std::string::npos; });
+}
+
+// The answer a terminal gives to kCursorQuery, as the test's terminal stands now.
+std::string CursorReport(const PtyScreen& term) {
+  return "\x1b[" + std::to_string(term.CursorRow() + 1) + ";" +
+         std::to_string(term.CursorCol() + 1) + "R";
+}
+
+TEST(CymbrelOriginMode, IsOffAfterTheShellWithTheQuestionWhereTheShellLeftTheCursor) {
+  PtyScreen term(CymbrelWithShell());
+  std::size_t from = 0;
+  ASSERT_TRUE(StartOriginModeShell(term, from)) << term.Dump();
+  ASSERT_TRUE(CursorBehind(term, kRepeatQuestion)) << term.Dump();
+  EXPECT_EQ(term.Text(kOriginRow, kOriginCol, 6), "ORIGIN") << term.Dump();
+  EXPECT_EQ(term.CursorRow(), kOriginRow) << term.Dump();
+  EXPECT_EQ(term.CursorCol(), kOriginCol + 6 + static_cast<int>(kRepeatQuestion.size()))
+      << term.Dump();
+
+  // A later program that scrolls rows 3 to 10 only and moves to row 1, column 1 lands on the
+  // screen's top-left cell, not on the region's.
+  term.Type("yd");
+  ASSERT_TRUE(term.WaitUntil([&] { return Count(term.RawOutput(), "host-shell> ") >= 2; }))
+      << term.Dump();
+  term.Type("printf '\\033[3;10r\\033[1;1HHOME'; exit\r");
+  ASSERT_TRUE(term.WaitUntil([&] { return Count(term.RawOutput(), kRepeatQuestion) >= 2; }))
+      << term.Dump();
+  ASSERT_TRUE(term.Settle());
+  EXPECT_EQ(term.Text(0, 0, 4), "HOME") << term.Dump();
+  term.Type("n");
+  EXPECT_EQ(term.WaitExit(), 0) << term.Dump();
+  EXPECT_FALSE(ModesAfter(term.RawOutput())["?6"]) << "origin mode left on after cymbrel";
+}
+
+// Keys typed while cymbrel waits for the answer are keys, in the order typed: an arrow key, whose
+// sequence begins as the answer does, and xterm's Shift-F3 (ESC [ 1 ; 2 R), which has the answer's
+// shape, among them. Each key answers one question: y the repeat question, x the menu (nothing),
+// Up the repeat question and its scan code the menu, Shift-F3 the same, and n the last one.
+TEST(CymbrelOriginMode, KeysTypedWhileTheTerminalIsAskedReachTheQuestionsInOrder) {
+  PtyScreen term(CymbrelWithShell(false));
+  std::size_t from = 0;
+  // Everything before the question has been read into the screen: the cursor is where the shell
+  // left it. The answer must come within cymbrel's time limit, so nothing is waited for here.
+  ASSERT_TRUE(StartOriginModeShell(term, from)) << term.Dump();
+  ASSERT_TRUE(CursorAsked(term, from)) << term.Dump();
+  const std::string report = CursorReport(term);
+  term.Type("yx\x1b[A");
+  term.Type(report + "\x1b[1;2Rn");
+  EXPECT_EQ(term.WaitExit(), 0) << term.Dump();
+  EXPECT_EQ(Count(term.RawOutput(), kRepeatQuestion), 4u) << term.Dump();
+  // The cursor went back where the answer, not the key of its shape, put it (the menus since
+  // have scrolled that place away).
+  const std::string back = "\x1b[?6l" + report.substr(0, report.size() - 1) + "H";
+  EXPECT_NE(term.RawOutput().find(back, from), std::string::npos);
+  EXPECT_FALSE(ModesAfter(term.RawOutput())["?6"]) << "origin mode left on after cymbrel";
+}
+
+// A terminal that never answers costs a moment: the question comes where the shell left the
+// cursor, and origin mode stays as the shell left it, since turning it off would home the cursor.
+TEST(CymbrelOriginMode, ATerminalThatNeverAnswersKeepsItAndTheProgramGoesOn) {
+  PtyScreen term(CymbrelWithShell(false));
+  std::size_t from = 0;
+  ASSERT_TRUE(StartOriginModeShell(term, from)) << term.Dump();
+  ASSERT_TRUE(CursorAsked(term, from)) << term.Dump();
+  ASSERT_TRUE(CursorBehind(term, kRepeatQuestion)) << term.Dump();
+  EXPECT_EQ(term.Text(kOriginRow, kOriginCol, 6 + static_cast<int>(kRepeatQuestion.size())),
+            "ORIGIN" + std::string(kRepeatQuestion))
+      << term.Dump();
+  term.Type("n");
+  EXPECT_EQ(term.WaitExit(), 0) << term.Dump();
+  EXPECT_EQ(term.RawOutput().find("\x1b[?6l", from), std::string::npos);
+}
+
+// The keys come from a file: the terminal's answer would be left unread on it, for the user's shell
+// to take as typed, so the terminal is asked nothing. The text goes to a file: the keys are still
+// read at the terminal, which is asked as before.
+TEST(CymbrelOriginMode, IsAskedOnlyWhenTheKeysComeFromTheTerminal) {
+  TempDirectory dir;
+  const std::string keys =
+      dir.File("keys", "dprintf 'ORIGIN\\033[?6h'\nexit\n");  // then the keys run out: 6
+  const std::string out = dir.Path("out.txt");
+  {
+    SCOPED_TRACE("keys from a file");
+    PtyOptions options = CymbrelWithShell();
+    options.argv = {"/bin/sh", "-c", "exec \"$0\" < \"$1\"", CYMBREL_BIN, keys};
+    PtyScreen term(options);
+    EXPECT_EQ(term.WaitExit(), 6) << term.Dump();
+    EXPECT_NE(term.RawOutput().find("ORIGIN"), std::string::npos) << term.Dump();
+    EXPECT_EQ(term.RawOutput().find(kCursorQuery), std::string::npos);
+  }
+  {
+    SCOPED_TRACE("text to a file");
+    PtyOptions options = CymbrelWithShell();
+    options.argv = {"/bin/sh", "-c", "exec \"$0\" > \"$1\"", CYMBREL_BIN, out};
+    PtyScreen term(options);
+    ASSERT_TRUE(term.WaitUntil(
+        [&] { return testing_support::ReadWholeFile(out).find("--->") != std::string::npos; }));
+    term.Type("d");
+    // The shell, whose standard output is the file too, shows no prompt; cymbrel pushes the title
+    // once it has given the terminal its modes for the shell.
+    ASSERT_TRUE(
+        term.WaitUntil([&] { return term.RawOutput().find("\x1b[22;0t") != std::string::npos; }));
+    term.Type("printf '\\033[?6hORIGIN' >/dev/tty; exit\r");
+    ASSERT_TRUE(term.WaitForText("ORIGIN")) << term.Dump();
+    ASSERT_TRUE(CursorAsked(term, 0)) << term.Dump();
+    term.Type("n");
+    EXPECT_EQ(term.WaitExit(), 0) << term.Dump();
+    EXPECT_FALSE(ModesAfter(term.RawOutput())["?6"]) << "origin mode left on after cymbrel";
+  }
+}
 
 }  // namespace

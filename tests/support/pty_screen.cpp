@@ -116,11 +116,13 @@ void PtyScreen::Fd::Reset(int fd) {
 
 PtyScreen::PtyScreen(PtyOptions options)
     : terminal_((CheckOptions(options), options.rows), options.cols) {
-  terminal_.SetReplySink([this](std::string_view reply) {
-    // Queued, not written here: this runs inside Feed, where a blocking write to a child that is
-    // itself blocked writing to us would deadlock.
-    pending_.append(reply);
-  });
+  if (options.answersQueries) {
+    terminal_.SetReplySink([this](std::string_view reply) {
+      // Queued, not written here: this runs inside Feed, where a blocking write to a child that
+      // is itself blocked writing to us would deadlock.
+      pending_.append(reply);
+    });
+  }
   Spawn(options);
 }
 

@@ -27,6 +27,10 @@ struct PtyOptions {
   int rows = 25;
   int cols = 80;
   std::string cwd;  // empty: the test's own
+  // The terminal answers the program's queries (cursor position reports, device attributes), as
+  // xterm does; false: it never answers, as some terminals do not, and a test may Type an answer
+  // itself.
+  bool answersQueries = true;
 };
 
 // Rows and columns count from 0, as in TerminalEmulator.
