@@ -72,18 +72,32 @@ HelperThreadRead::Idle& HelperThreadRead::TheIdle() {
   return *idle;
 }
 
-HelperThreadRead::HelperThreadRead(std::size_t capacity) : piece_(capacity) {
+HelperThreadRead::HelperThreadRead(std::size_t capacity) : piece_(capacity) {}
+
+// At the first read, not before: the file the program is written to is opened after the text,
+// and must not find the descriptors taken by the helper's pipe.
+void HelperThreadRead::Start() {
+  started_ = true;
   Idle& idle = TheIdle();
-  if (idle.thread.joinable() && idle.shared->capacity == Shared::kPiecesARead * capacity) {
+  const bool parked =
+      idle.thread.joinable() && idle.shared->capacity == Shared::kPiecesARead * piece_;
+  if (parked) {
     shared_ = std::move(idle.shared);
     thread_ = std::move(idle.thread);
-    return;
+  } else {
+    shared_ = std::make_shared<Shared>(piece_);
   }
-  shared_ = std::make_shared<Shared>(capacity);
   if (pipe2(shared_->done, O_CLOEXEC | O_NONBLOCK) != 0) {
     shared_->done[0] = shared_->done[1] = -1;
+    if (parked) {
+      // Kept for a reading that finds the descriptors; this one is made in place.
+      idle.shared = std::move(shared_);
+      idle.thread = std::move(thread_);
+      shared_ = std::make_shared<Shared>(piece_);
+    }
     return;
   }
+  if (parked) return;
   // Every signal goes to the program's own thread, where its handler expects it; the helper
   // starts with all of them held.
   sigset_t all;
@@ -110,15 +124,16 @@ HelperThreadRead::~HelperThreadRead() {
     }
   }
   Idle& idle = TheIdle();
-  if (!blocked) {
-    char answer;
-    while (read(shared_->done[0], &answer, 1) == 1) {
+  if (!blocked && !idle.thread.joinable()) {
+    // Parked without its pipe, which the next reading makes anew: the descriptors are free for
+    // the files opened meanwhile.
+    for (int& fd : shared_->done) {
+      close(fd);
+      fd = -1;
     }
-    if (!idle.thread.joinable()) {
-      idle.shared = std::move(shared_);
-      idle.thread = std::move(thread_);
-      return;
-    }
+    idle.shared = std::move(shared_);
+    idle.thread = std::move(thread_);
+    return;
   }
   {
     const std::lock_guard lock(shared_->mutex);
@@ -138,6 +153,7 @@ char* HelperThreadRead::bytes() const {
 }
 
 ssize_t HelperThreadRead::Read(int fd) {
+  if (!started_) Start();
   if (!thread_.joinable()) {
     delivered_ = shared_->blocks[0];
     return read(fd, delivered_, piece_);

@@ -16,11 +16,11 @@ namespace platform {
 class HelperThreadRead {
  public:
   // Reads of up to `capacity` bytes at a time (the thread itself reads several such pieces at
-  // once). Without a thread or its descriptors (too few of
-  // either), every read is made in the calling thread, as read() itself.
+  // once). The thread and its pipe are had at the first read; without them (too few descriptors
+  // or threads) every read is made in the calling thread, as read() itself.
   explicit HelperThreadRead(std::size_t capacity);
   // A read still blocked is left to its thread, which ends with the process; what it reads then
-  // goes nowhere. An idle thread is kept for the next object.
+  // goes nowhere. An idle thread is kept for the next object, without its pipe.
   ~HelperThreadRead();
   HelperThreadRead(const HelperThreadRead&) = delete;
   HelperThreadRead& operator=(const HelperThreadRead&) = delete;
@@ -37,6 +37,8 @@ class HelperThreadRead {
   struct Idle;
   static Idle& TheIdle();
   static void Serve(const std::shared_ptr<Shared>& shared);
+  // The thread (the one kept, or a new one) and its pipe, at the first read.
+  void Start();
   // With the mutex held: a read of fd into block `into`.
   void Request(int fd, int into);
   // The thread's next read, waited for; its bytes at delivered_.
@@ -44,6 +46,7 @@ class HelperThreadRead {
   std::shared_ptr<Shared> shared_;  // the thread's too: it outlives this object when left behind
   std::thread thread_;              // not joinable: no helper, reads are made in place
   std::size_t piece_;
+  bool started_ = false;
   // The piece last given, and what follows it of the thread's last read.
   char* delivered_ = nullptr;
   std::size_t delivered_length_ = 0;

@@ -619,6 +619,29 @@ TEST(ConvertCommand, AnEndingSignalEndsAConversionToAStalledOutput) {
   }
 }
 
+// With just enough descriptors for the text and the output (and the three standard ones), or one
+// more, nothing the reading of the text needs besides takes the output's.
+TEST(ConvertCommand, DescriptorsForTheTextAndTheOutputAreEnough) {
+  TempDirectory dir;
+  std::string text;
+  for (int i = 0; text.size() < 600 * 1024; ++i) text += "line " + std::to_string(i) + "\r\n";
+  dir.File("in.txt", text);
+  const ProgramResult unlimited = Convert({"c", "in.txt"}, dir.path());
+  ASSERT_EQ(unlimited.exitCode, 0);
+  for (const int limit : {5, 6, 7, 8}) {
+    SCOPED_TRACE(limit);
+    ProgramRun run;
+    run.argv = {"/bin/sh", "-c",
+                // Only the standard descriptors below the limit, as from a login shell.
+                "exec 3<&- 4<&- 5<&- 6<&- 7<&- 8<&- 9<&-; ulimit -n " + std::to_string(limit) +
+                    " && exec " + ZANKIT_BIN + " convert c in.txt out.c"};
+    run.cwd = dir.path();
+    const ProgramResult result = testing_support::Run(run);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(ReadWholeFile(dir / "out.c") == unlimited.out);
+  }
+}
+
 TEST(ConvertCommand, AFailedReadOfTheTextLeavesNoProgram) {
   TempDirectory dir;
   // Opens, but reading it fails: the process's memory at address 0 is never mapped.
