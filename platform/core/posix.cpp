@@ -124,6 +124,17 @@ SignalsIgnored::~SignalsIgnored() {
   }
 }
 
+SignalsHeld::SignalsHeld(std::initializer_list<int> signals) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : signals) sigaddset(&set, sig);
+  sigprocmask(SIG_BLOCK, &set, &previous_);
+}
+
+SignalsHeld::~SignalsHeld() {
+  sigprocmask(SIG_SETMASK, &previous_, nullptr);
+}
+
 AllSignalsHeld::AllSignalsHeld() {
   sigset_t all;
   sigfillset(&all);

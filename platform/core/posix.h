@@ -66,6 +66,18 @@ class SignalsIgnored {
   std::vector<Saved> saved_;
 };
 
+// While it lives, the signals wait: they come once it ends. Async-signal-safe, for a handler too.
+class SignalsHeld {
+ public:
+  explicit SignalsHeld(std::initializer_list<int> signals);
+  ~SignalsHeld();
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
 // While it lives, a write to a pipe whose reader has gone fails with EPIPE instead of ending the
 // program (with the terminal still in raw mode), so that it is handled as any write fault.
 class BrokenPipeAsError {

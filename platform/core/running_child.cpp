@@ -33,6 +33,17 @@ const char* volatile childAfterText = nullptr;
 volatile sig_atomic_t childAfterLength = 0;
 volatile sig_atomic_t parentGroup = -1;  // the user's shell's, which the program must leave alone
 
+// A child on the user's terminal stopped with the program (see StopChildWithProgram), the job that
+// held the terminal's foreground then (or -1), and the terminal's modes then. Changed by the stop
+// and continue handlers, and with every signal held by the main code.
+volatile sig_atomic_t childHeld = 0;
+volatile sig_atomic_t heldJob = -1;
+volatile sig_atomic_t heldModesKept = 0;
+termios heldModes;
+
+constexpr int kChildStopWaitMs = 200;
+constexpr int kChildStopPollMs = 2;
+
 bool Reaped(pid_t pid, int options, int& status) {
   pid_t got;
   do {
@@ -67,12 +78,19 @@ bool Ended(pid_t pid) {
 }
 
 // The job a child sharing the user's terminal runs in the foreground there (a shell with job
-// control gives it a process group of its own, and the terminal), or -1 for none.
+// control gives it a process group of its own, and the terminal), or -1 for none; while the child
+// is held stopped with the program, the one that held the terminal at the stop.
 pid_t ForegroundJob(pid_t pid) {
   if (childForegroundFd < 0) return -1;
-  const pid_t group = tcgetpgrp(childForegroundFd);
+  const pid_t group = childHeld != 0 ? heldJob : tcgetpgrp(childForegroundFd);
   if (group <= 0 || group == getpgrp() || group == pid || group == parentGroup) return -1;
   return group;
+}
+
+void Forget() {
+  childPid = -1;
+  childHeld = 0;
+  heldJob = -1;
 }
 
 // Inside the signal handler: async-signal-safe calls only.
@@ -86,7 +104,10 @@ void EndChild(bool sharesUserTerminal) {
   HangUpAndAwait(pid, sharesUserTerminal ? ForegroundJob(pid) : -1, sharesUserTerminal ? -1 : pid);
   int status = 0;
   Reaped(pid, 0, status);
-  if (childForegroundFd >= 0 && tcgetpgrp(childForegroundFd) != getpgrp()) {
+  // Taken back from the child's groups, but left to the user's shell when that holds it (the
+  // program was stopped and ended before its `fg`).
+  if (childForegroundFd >= 0 && tcgetpgrp(childForegroundFd) != getpgrp() &&
+      tcgetpgrp(childForegroundFd) != parentGroup) {
     tcsetpgrp(childForegroundFd, getpgrp());  // SIGTTOU is ignored by the handler
   }
   if (childForegroundFd >= 0 && childAfterLength > 0) {
@@ -94,7 +115,7 @@ void EndChild(bool sharesUserTerminal) {
         write(childForegroundFd, childAfterText, static_cast<size_t>(childAfterLength));
     (void)ignored;
   }
-  childPid = -1;
+  Forget();
 }
 
 void EndChildOnUserTerminal() {
@@ -213,6 +234,56 @@ void HangUpAndAwait(pid_t pid, pid_t job, pid_t session) {
   }
 }
 
+void StopChildWithProgram() {
+  const pid_t pid = childPid;
+  const int terminal = childForegroundFd;
+  if (pid <= 0 || terminal < 0 || childHeld != 0) return;
+  const pid_t foreground = tcgetpgrp(terminal);
+  const pid_t job =
+      foreground > 0 && foreground != getpgrp() && foreground != parentGroup ? foreground : -1;
+  heldModesKept = tcgetattr(terminal, &heldModes) == 0 ? 1 : 0;
+  heldJob = job;
+  childHeld = 1;
+  // The child first, and stopped before its job is: a shell that saw its job stop would take the
+  // terminal for itself again, from under the shell above the program.
+  SignalChild(pid, SIGSTOP);
+  for (const long deadline = MonotonicMs() + kChildStopWaitMs; MonotonicMs() < deadline;) {
+    siginfo_t info{};
+    const int result =
+        waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WEXITED | WNOHANG | WNOWAIT);
+    if ((result == 0 && info.si_pid == pid) || (result < 0 && errno != EINTR)) break;
+    SleepMs(kChildStopPollMs);
+  }
+  if (job > 0) kill(-job, SIGSTOP);
+}
+
+void ContinueChildWithProgram() {
+  const pid_t pid = childPid;
+  const int terminal = childForegroundFd;
+  if (pid <= 0 || terminal < 0) return;
+  // Continued in the background (`bg`, a kill -CONT while the user's shell holds the terminal):
+  // the child stays held until the program has the terminal again.
+  if (tcgetpgrp(terminal) != getpgrp()) return;
+  // The terminal's foreground and modes are changed as the program's own.
+  const SignalsHeld allowed({SIGTTOU});
+  if (childHeld != 0) {
+    if (heldModesKept != 0) tcsetattr(terminal, TCSANOW, &heldModes);
+    const pid_t job = heldJob;
+    // Only a group of the terminal's session can get it: the job is still there. It continues
+    // before the child, which would otherwise see it stopped.
+    if (job > 0 && tcsetpgrp(terminal, job) == 0) kill(-job, SIGCONT);
+    SignalChild(pid, SIGCONT);
+    childHeld = 0;
+    heldJob = -1;
+    return;
+  }
+  // Stopped by SIGSTOP, which no handler sees: the child went on meanwhile, and the user's shell
+  // handed the terminal to the program's process group at `fg`. A child with a process group of
+  // its own (a shell with job control) gets it back.
+  const pid_t group = getpgid(pid);
+  if (group > 0 && group != getpgrp() && group != parentGroup) tcsetpgrp(terminal, group);
+}
+
 StartedChild StartChild(const ChildStart& start, const std::function<void(pid_t)>& registered) {
   StartedChild started;
   // Built before fork: the child may not allocate.
@@ -268,7 +339,9 @@ void KillRunningChild(pid_t pid) {
 void RegisterRunningChild(const RunningChild& child, std::string_view terminalAfterChild) {
   SetEmergencyProcedure(EmergencyStage::kChildOnUserTerminal, EndChildOnUserTerminal);
   SetEmergencyProcedure(EmergencyStage::kChildOnOwnTerminal, EndChildOnOwnTerminal);
-  const EndingSignalsHeld held;
+  const AllSignalsHeld held;  // the stop handler reads it too
+  childHeld = 0;
+  heldJob = -1;
   childHangUpFd = child.hangUpFd;
   childForegroundFd = child.foregroundFd;
   parentGroup = getpgid(getppid());
@@ -285,22 +358,31 @@ bool ReapRunningChild(pid_t pid, bool wait, int& waitStatus) {
     if (result < 0 && errno == EINTR) continue;
     if (result < 0 && errno != ECHILD) return false;
     if (result < 0 || info.si_code != CLD_STOPPED) break;
+    if (childHeld != 0) {
+      // Stopped with the program, which goes on in the background meanwhile (`bg`): the child
+      // waits until the program has the terminal's foreground again, which a shell's `fg` of a
+      // job that runs gives without a SIGCONT.
+      SleepMs(kReapPollMs);
+      const AllSignalsHeld held;  // not at the same time as the continue handler
+      ContinueChildWithProgram();
+      continue;
+    }
     // The continue clears the stop, so it is not reported again.
     SignalChild(pid, SIGCONT);
   }
-  const EndingSignalsHeld held;
+  const AllSignalsHeld held;  // the stop handler must not see a child reaped and not forgotten
   pid_t got;
   int status = 0;
   do {
     got = waitpid(pid, &status, WNOHANG | WUNTRACED);
   } while (got < 0 && errno == EINTR);
   if (got == pid && WIFSTOPPED(status)) {
-    SignalChild(pid, SIGCONT);
+    if (childHeld == 0) SignalChild(pid, SIGCONT);
     return false;
   }
   const bool reaped = got == pid || (got < 0 && errno == ECHILD);
   if (got == pid) waitStatus = status;
-  if (reaped && childPid == pid) childPid = -1;
+  if (reaped && childPid == pid) Forget();
   return reaped;
 }
 

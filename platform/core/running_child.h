@@ -80,6 +80,23 @@ void RegisterRunningChild(const RunningChild& child, std::string_view terminalAf
 // process group) as soon as the stop is seen.
 bool ReapRunningChild(pid_t pid, bool wait, int& waitStatus);
 
+// The program is stopped (SIGTSTP) while a child shares the user's terminal: the child, and the
+// job that holds the terminal's foreground (a shell with job control gives itself, and each job it
+// runs in the foreground, a process group of its own and the terminal), stop with it, by SIGSTOP,
+// since an interactive shell ignores SIGTSTP; the terminal's modes are kept. Else they would go on
+// against the job-control shell above the program, which takes the terminal at the stop, and a
+// shell of the child's would take it back from under it. Async-signal-safe: the stop handler calls
+// it before the program stops.
+void StopChildWithProgram();
+
+// The program continues: where it holds the terminal's foreground again (`fg`), the terminal gets
+// back the modes and the foreground job it had at the stop, and the job and the child continue;
+// continued in the background, they wait until the program is in the foreground again (a
+// shell's `fg` of a job that runs sends no SIGCONT: ReapRunningChild looks meanwhile). A child
+// stopped with the program by SIGSTOP (no handler sees it) went on meanwhile; a process group of
+// its own gets the terminal's foreground back. Async-signal-safe: the continue handler calls it.
+void ContinueChildWithProgram();
+
 // Hangs up the child and waits for it to end, without reaping it: SIGHUP and SIGCONT to it and
 // its process group, to the process group `job` (or -1) and, with `session` (or -1), to every
 // process of that session (the one the child leads on a terminal of its own); up to

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "platform/core/posix.h"
+#include "platform/core/running_child.h"
 #include "platform/core/system.h"
 
 namespace platform {
@@ -75,7 +76,8 @@ void OnResize(int) {
 // The program stops here, inside the handler, with the terminal as it found it, and the handler is
 // in place again once it continues, so that every stop, not only the first, gives the terminal
 // back. Where the stop is discarded (a process group without a job-control shell above it) the
-// program goes on at once; either way it takes the terminal again as after a continue.
+// program goes on at once; either way it takes the terminal again as after a continue. A child
+// running on the terminal meanwhile stops and continues with the program.
 void OnStop(int) {
   const int savedErrno = errno;
   WriteRestoreText(sessionFd);
@@ -85,6 +87,7 @@ void OnStop(int) {
     tcsetattr(sessionFd, TCSANOW, &savedModes);
     rawActive = 2;  // raw again at the next TakeEvents
   }
+  StopChildWithProgram();
   struct sigaction ours {};
   SetSignalAction(SIGTSTP, SIG_DFL, 0, nullptr, &ours);
   sigset_t only;
@@ -93,6 +96,7 @@ void OnStop(int) {
   sigprocmask(SIG_UNBLOCK, &only, nullptr);
   raise(SIGTSTP);
   sigaction(SIGTSTP, &ours, nullptr);
+  ContinueChildWithProgram();
   pendingContinue = 1;
   NotifyEvent();
   errno = savedErrno;
@@ -100,27 +104,11 @@ void OnStop(int) {
 
 void OnContinue(int) {
   const int savedErrno = errno;
+  ContinueChildWithProgram();
   pendingContinue = 1;
   NotifyEvent();
   errno = savedErrno;
 }
-
-// While it lives, a stop from the keyboard or from outside (SIGTSTP) waits.
-class StopsHeld {
- public:
-  StopsHeld() {
-    sigset_t stops;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGTSTP);
-    sigprocmask(SIG_BLOCK, &stops, &previous_);
-  }
-  ~StopsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-  StopsHeld(const StopsHeld&) = delete;
-  StopsHeld& operator=(const StopsHeld&) = delete;
-
- private:
-  sigset_t previous_;
-};
 
 void Install(int sig, void (*handler)(int)) {
   SetSignalAction(sig, handler, SA_RESTART, nullptr, &previousActions[sig]);
@@ -170,7 +158,7 @@ TerminalSize TtySession::Size() const {
 
 void TtySession::EnterRaw() {
   // A stop between the change and its note would leave the terminal raw for the shell.
-  const StopsHeld held;
+  const SignalsHeld held({SIGTSTP});
   termios raw = savedModes;
   cfmakeraw(&raw);
   raw.c_cc[VMIN] = 1;
@@ -181,7 +169,7 @@ void TtySession::EnterRaw() {
 }
 
 void TtySession::LeaveRaw() {
-  const StopsHeld held;
+  const SignalsHeld held({SIGTSTP});
   if (rawActive) tcsetattr(fd_, TCSADRAIN, &savedModes);
   rawActive = 0;
   raw_ = false;

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -25,6 +24,7 @@
 namespace {
 
 using testing_support::EndlessPrintCommand;
+using testing_support::InState;
 using testing_support::NumberedLinesInC;
 using testing_support::NumberedText;
 using testing_support::PidWrittenTo;
@@ -197,15 +197,6 @@ INSTANTIATE_TEST_SUITE_P(RealTimeSignals, ZankitEndedBySignal,
 // Keys typed for zankit that it has not read when an ending signal comes must not be left on the
 // terminal, where the user's shell would read and run them.
 class ZankitTypeAheadAtAnEndingSignal : public ZankitEndedBySignal {};
-
-// Stopped, or in a state other than running and sleeping.
-bool InState(pid_t pid, char state) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const std::size_t name = line.rfind(')');
-  return name != std::string::npos && line.size() > name + 2 && line[name + 2] == state;
-}
 
 TEST_P(ZankitTypeAheadAtAnEndingSignal, IsNotLeftForTheShell) {
   const int sig = std::get<0>(GetParam());

@@ -6,9 +6,12 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <algorithm>
+#include <chrono>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/support/process_wait.h"
 #include "tests/support/pty_screen.h"
@@ -16,7 +19,9 @@
 
 namespace {
 
+using testing_support::InState;
 using testing_support::PidWrittenTo;
+using testing_support::ProcessEnded;
 using testing_support::PtyOptions;
 using testing_support::PtyScreen;
 using testing_support::TempDirectory;
@@ -94,5 +99,145 @@ TEST_P(StoppedAndContinued, EveryStopGivesTheTerminalBackAndEveryContinueTakesIt
 
 INSTANTIATE_TEST_SUITE_P(Programs, StoppedAndContinued, ::testing::ValuesIn(kPrograms),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// cymbrel's command shell runs on the user's terminal itself. A shell with job control (dash as
+// /bin/sh) moves into a process group of its own and takes the terminal's foreground, and puts
+// each job it runs in the foreground in a group of its own too. cymbrel stopped from outside
+// (`kill -TSTP`, or SIGSTOP, which it cannot see) must not leave that group running against the
+// job-control shell above it, nor, continued, keep the terminal from it: after each `fg` the
+// shell, or its job, reads the keys again.
+struct StopDuringTheShell {
+  const char* name;
+  int stop;
+  bool job;  // the shell runs `cat` in the foreground at the stop
+};
+
+const StopDuringTheShell kStopsDuringTheShell[] = {
+    {"TstpAtThePrompt", SIGTSTP, false},
+    {"TstpDuringAJob", SIGTSTP, true},
+    {"StopAtThePrompt", SIGSTOP, false},
+};
+
+void PrintTo(const StopDuringTheShell& stop, std::ostream* out) {
+  *out << stop.name;
+}
+
+// cymbrel as the job of a job-control shell, with its command shell running and at its prompt.
+class CymbrelShellAsAJob : public ::testing::Test {
+ protected:
+  PtyOptions Options() const {
+    PtyOptions options;
+    options.argv = {JOB_SHELL_BIN, dir_.Path("pid"), CYMBREL_BIN};
+    options.env = {{"SHELL", "/bin/sh"}, {"PS1", "child-shell> "}};
+    options.unsetEnv = {"ENV"};
+    return options;
+  }
+
+  void StartShell(PtyScreen& term, pid_t& cymbrel) {
+    ASSERT_TRUE(term.WaitUntil([&] { return (cymbrel = PidWrittenTo(dir_.Path("pid"))) > 0; }));
+    ASSERT_TRUE(term.WaitForText("--->")) << term.Dump();
+    term.Type("d");
+    ASSERT_TRUE(term.WaitForText("child-shell> ")) << term.Dump();
+  }
+
+  // The shell runs `command`, which writes its process id into `file` first.
+  void RunJob(PtyScreen& term, const std::string& command, const std::string& file, pid_t& job) {
+    term.Type(command + "\r");
+    ASSERT_TRUE(term.WaitUntil([&] { return (job = PidWrittenTo(file)) > 0; })) << term.Dump();
+  }
+
+  TempDirectory dir_;
+};
+
+class CymbrelStoppedDuringItsShell : public CymbrelShellAsAJob,
+                                     public ::testing::WithParamInterface<StopDuringTheShell> {};
+
+// Lines of the screen that hold `text`.
+int RowsWith(const PtyScreen& term, const std::string& text) {
+  const std::vector<std::string> rows = term.ScreenRows();
+  return static_cast<int>(std::count_if(rows.begin(), rows.end(), [&](const std::string& row) {
+    return row.find(text) != std::string::npos;
+  }));
+}
+
+TEST_P(CymbrelStoppedDuringItsShell, TheShellGetsTheTerminalBackAtEachContinue) {
+  const StopDuringTheShell& param = GetParam();
+  PtyScreen term(Options());
+  pid_t cymbrel = 0;
+  StartShell(term, cymbrel);
+  if (HasFatalFailure()) return;
+  pid_t shell = 0;
+  RunJob(term, "echo $$ > " + dir_.Path("shell"), dir_.Path("shell"), shell);
+  if (HasFatalFailure()) return;
+  if (param.job) {
+    pid_t job = 0;
+    RunJob(term, "sh -c 'echo $$ > " + dir_.Path("job") + "; exec cat'", dir_.Path("job"), job);
+    if (HasFatalFailure()) return;
+  }
+
+  for (int stop = 1; stop <= 2; ++stop) {
+    SCOPED_TRACE("stop " + std::to_string(stop));
+    ASSERT_EQ(kill(cymbrel, param.stop), 0);
+    ASSERT_TRUE(term.WaitForText(Stopped(stop))) << term.Dump();
+    // Stopped with cymbrel, the shell reads nothing of what is typed for the shell above.
+    if (param.stop == SIGTSTP) {
+      EXPECT_TRUE(InState(shell, 'T'));
+    }
+    term.Type("fg\r");
+    if (param.stop == SIGSTOP) {
+      // cymbrel cannot see this stop, so its shell was not stopped with it, and a read the shell
+      // had begun before may take the first `fg` (dash then says "fg: No current job"); after
+      // that the shell, now in the background, reads nothing more.
+      for (int tries = 0; tries < 3 && !term.WaitUntil([&] { return !InState(cymbrel, 'T'); },
+                                                       std::chrono::seconds(1));
+           ++tries) {
+        term.Type("fg\r");
+      }
+    }
+    ASSERT_TRUE(term.WaitUntil([&] { return !InState(cymbrel, 'T'); })) << term.Dump();
+    const std::string typed = "typed-" + std::to_string(stop);
+    if (param.job) {
+      // cat gets the line and writes it back under the terminal's own echo of it.
+      term.Type(typed + "\r");
+      EXPECT_TRUE(term.WaitUntil([&] { return RowsWith(term, typed) == 2; })) << term.Dump();
+    } else {
+      term.Type("echo " + typed + "-$((6*7))\r");
+      EXPECT_TRUE(term.WaitForText(typed + "-42")) << term.Dump();
+    }
+  }
+  if (param.job) term.Type("\x04");  // cat reads the end of its input
+  ASSERT_TRUE(term.WaitForText("child-shell> ")) << term.Dump();
+  term.Type("exit\r");
+  ASSERT_TRUE(term.WaitForText("Try again (y/n)? -->")) << term.Dump();
+  term.Type("n");
+  EXPECT_EQ(term.WaitExit(), 0) << term.Dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, CymbrelStoppedDuringItsShell,
+                         ::testing::ValuesIn(kStopsDuringTheShell),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Ended from outside while stopped during its shell (the user's shell holds the terminal): the job
+// stopped with cymbrel is not left stopped for ever, nor running once cymbrel has gone, even when
+// it ignores the hang-up.
+class CymbrelEndedWhileStoppedDuringItsShell : public CymbrelShellAsAJob {};
+
+TEST_F(CymbrelEndedWhileStoppedDuringItsShell, EndsTheJobStoppedWithIt) {
+  PtyScreen term(Options());
+  pid_t cymbrel = 0;
+  StartShell(term, cymbrel);
+  if (HasFatalFailure()) return;
+  pid_t job = 0;
+  RunJob(term, "sh -c 'trap \"\" HUP; echo $$ > " + dir_.Path("job") + "; exec sleep 1243'",
+         dir_.Path("job"), job);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(kill(cymbrel, SIGTSTP), 0);
+  ASSERT_TRUE(term.WaitForText(Stopped(1))) << term.Dump();
+  ASSERT_EQ(kill(cymbrel, SIGTERM), 0);
+  ASSERT_EQ(kill(cymbrel, SIGCONT), 0);
+  EXPECT_TRUE(term.WaitUntil([&] { return ProcessEnded(cymbrel); })) << term.Dump();
+  EXPECT_TRUE(term.WaitUntil([&] { return ProcessEnded(job); })) << "job " << job;
+  if (!ProcessEnded(job)) kill(job, SIGKILL);
+}
 
 }  // namespace

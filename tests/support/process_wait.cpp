@@ -91,4 +91,12 @@ bool ProcessGroupGone(pid_t group) {
   return kill(-group, 0) != 0 && errno == ESRCH;
 }
 
+bool InState(pid_t pid, char state) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t name = line.rfind(')');
+  return name != std::string::npos && line.size() > name + 2 && line[name + 2] == state;
+}
+
 }  // namespace testing_support

@@ -26,5 +26,7 @@ bool ProcessGone(pid_t pid);
 // Gone, or ended and waiting to be reaped by whoever adopted it (init), which may take a while.
 bool ProcessEnded(pid_t pid);
 bool ProcessGroupGone(pid_t group);
+// The process's state letter in /proc is `state`: 'T' stopped, 'Z' ended and not reaped, ...
+bool InState(pid_t pid, char state);
 
 }  // namespace testing_support
