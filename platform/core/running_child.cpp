@@ -104,9 +104,9 @@ void EndChild(bool sharesUserTerminal) {
   HangUpAndAwait(pid, sharesUserTerminal ? ForegroundJob(pid) : -1, sharesUserTerminal ? -1 : pid);
   int status = 0;
   Reaped(pid, 0, status);
-  // Taken back from the child's groups, but left to the user's shell when that holds it (the
-  // program was stopped and ended before its `fg`).
-  if (childForegroundFd >= 0 && tcgetpgrp(childForegroundFd) != getpgrp() &&
+  // Taken back from the child's groups, but left to the user's shell when that holds it: the
+  // program was stopped (with the child held) and is ended before its `fg`.
+  if (childForegroundFd >= 0 && childHeld == 0 && tcgetpgrp(childForegroundFd) != getpgrp() &&
       tcgetpgrp(childForegroundFd) != parentGroup) {
     tcsetpgrp(childForegroundFd, getpgrp());  // SIGTTOU is ignored by the handler
   }

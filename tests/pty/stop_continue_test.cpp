@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -217,27 +219,66 @@ INSTANTIATE_TEST_SUITE_P(Stops, CymbrelStoppedDuringItsShell,
                          ::testing::ValuesIn(kStopsDuringTheShell),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The terminal's foreground process group, as /proc tells it for a process on that terminal.
+pid_t TerminalForegroundOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  std::istringstream fields(line.substr(line.rfind(')') + 1));
+  std::string state, ppid, group, session, terminal;
+  long foreground = -1;
+  fields >> state >> ppid >> group >> session >> terminal >> foreground;
+  return static_cast<pid_t>(foreground);
+}
+
+// The one child of `parent`, or 0.
+pid_t ChildOf(pid_t parent) {
+  std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
+                         "/children");
+  long child = 0;
+  return children >> child ? static_cast<pid_t>(child) : 0;
+}
+
 // Ended from outside while stopped during its shell (the user's shell holds the terminal): the job
 // stopped with cymbrel is not left stopped for ever, nor running once cymbrel has gone, even when
-// it ignores the hang-up.
-class CymbrelEndedWhileStoppedDuringItsShell : public CymbrelShellAsAJob {};
+// it ignores the hang-up; and the terminal stays with the user's shell. Run by a script, cymbrel
+// shares the script's process group and the stop comes to the whole job.
+class CymbrelEndedWhileStoppedDuringItsShell : public CymbrelShellAsAJob,
+                                               public ::testing::WithParamInterface<bool> {};
 
-TEST_F(CymbrelEndedWhileStoppedDuringItsShell, EndsTheJobStoppedWithIt) {
-  PtyScreen term(Options());
+TEST_P(CymbrelEndedWhileStoppedDuringItsShell, EndsTheJobStoppedWithItAndLeavesTheTerminal) {
+  const bool byScript = GetParam();
+  PtyOptions options = Options();
+  if (byScript) {
+    options.argv = {JOB_SHELL_BIN, dir_.Path("pid"), "/bin/sh", "-c",
+                    std::string(CYMBREL_BIN) + "; exit 7"};
+  }
+  PtyScreen term(options);
   pid_t cymbrel = 0;
   StartShell(term, cymbrel);
   if (HasFatalFailure()) return;
+  const pid_t jobOfTheUsersShell = cymbrel;
+  if (byScript) cymbrel = ChildOf(jobOfTheUsersShell);
+  ASSERT_GT(cymbrel, 0);
   pid_t job = 0;
   RunJob(term, "sh -c 'trap \"\" HUP; echo $$ > " + dir_.Path("job") + "; exec sleep 1243'",
          dir_.Path("job"), job);
   if (HasFatalFailure()) return;
-  ASSERT_EQ(kill(cymbrel, SIGTSTP), 0);
+  ASSERT_EQ(kill(byScript ? -jobOfTheUsersShell : cymbrel, SIGTSTP), 0);
   ASSERT_TRUE(term.WaitForText(Stopped(1))) << term.Dump();
   ASSERT_EQ(kill(cymbrel, SIGTERM), 0);
   ASSERT_EQ(kill(cymbrel, SIGCONT), 0);
   EXPECT_TRUE(term.WaitUntil([&] { return ProcessEnded(cymbrel); })) << term.Dump();
   EXPECT_TRUE(term.WaitUntil([&] { return ProcessEnded(job); })) << "job " << job;
   if (!ProcessEnded(job)) kill(job, SIGKILL);
+  EXPECT_EQ(TerminalForegroundOf(term.Pid()), term.Pid());
+  term.Type("fg\r");
+  EXPECT_EQ(term.WaitExit(), byScript ? 7 : 128 + SIGTERM) << term.Dump();
 }
+
+INSTANTIATE_TEST_SUITE_P(Started, CymbrelEndedWhileStoppedDuringItsShell, ::testing::Bool(),
+                         [](const auto& info) {
+                           return std::string(info.param ? "ByAScript" : "ByTheUsersShell");
+                         });
 
 }  // namespace
