@@ -48,7 +48,18 @@ void EndOnTypedBreak() {
   if (BreakTypedMeanwhile()) EndProgram(kExitBreak);
 }
 
-void AwaitInput(int fd) {
+void AwaitInput(int fd, std::string_view name) {
+  if (!name.empty()) {
+    // Waited for in slices of kBreakPollMs, so that the note counts the seconds.
+    std::optional<WaitNote> note;
+    for (;;) {
+      EndOnTypedBreak();
+      pollfd readable{fd, POLLIN, 0};
+      if (poll(&readable, 1, kBreakPollMs) != 0) return;
+      if (!note) note.emplace("reading " + FitName(name, kWaitNameRoom));
+      note->Tick();
+    }
+  }
   if (BreakTypedBefore(fd)) EndProgram(kExitBreak);
 }
 

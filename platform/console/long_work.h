@@ -25,9 +25,10 @@ constexpr int kBreakPollMs = 20;
 void ResetLongWork();
 
 // Waits until fd can be read, or has ended: for input that comes when it comes (a pipe, a
-// device). A Ctrl-C typed meanwhile ends the program at once with exit code 6, as
-// EndOnTypedBreak; the other keys typed wait for the next key read.
-void AwaitInput(int fd);
+// device, a helper's read of a file that blocks). A Ctrl-C typed meanwhile ends the program at
+// once with exit code 6, as EndOnTypedBreak; the other keys typed wait for the next key read.
+// With a name, a wait that lasts is shown as a WaitNote, "reading <name>... 3 s".
+void AwaitInput(int fd, std::string_view name = {});
 
 // Waits until fd can take bytes again, or has failed: for an output that takes them when it takes
 // them (a pipe, a FIFO, a device, its descriptor non-blocking). A Ctrl-C typed meanwhile ends the

@@ -72,7 +72,8 @@ HelperThreadRead::Idle& HelperThreadRead::TheIdle() {
   return *idle;
 }
 
-HelperThreadRead::HelperThreadRead(std::size_t capacity) : piece_(capacity) {}
+HelperThreadRead::HelperThreadRead(std::size_t capacity, std::string name)
+    : piece_(capacity), name_(std::move(name)) {}
 
 // At the first read, not before: the file the program is written to is opened after the text,
 // and must not find the descriptors taken by the helper's pipe.
@@ -177,7 +178,7 @@ ssize_t HelperThreadRead::Answer(int fd) {
     shared_->awaited = true;
     do {
       lock.unlock();
-      AwaitInput(shared_->done[0]);  // may end the program, the read left to the thread
+      AwaitInput(shared_->done[0], name_);  // may end the program, the read left to the thread
       char answer;
       while (read(shared_->done[0], &answer, 1) == 1) {
       }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace platform {
@@ -18,7 +19,8 @@ class HelperThreadRead {
   // Reads of up to `capacity` bytes at a time (the thread itself reads several such pieces at
   // once). The thread and its pipe are had at the first read; without them (too few descriptors
   // or threads) every read is made in the calling thread, as read() itself.
-  explicit HelperThreadRead(std::size_t capacity);
+  // name: the file's, for the note a wait that lasts shows (see AwaitInput).
+  HelperThreadRead(std::size_t capacity, std::string name);
   // A read still blocked is left to its thread, which ends with the process; what it reads then
   // goes nowhere. An idle thread is kept for the next object, without its pipe.
   ~HelperThreadRead();
@@ -46,6 +48,7 @@ class HelperThreadRead {
   std::shared_ptr<Shared> shared_;  // the thread's too: it outlives this object when left behind
   std::thread thread_;              // not joinable: no helper, reads are made in place
   std::size_t piece_;
+  std::string name_;
   bool started_ = false;
   // The piece last given, and what follows it of the thread's last read.
   char* delivered_ = nullptr;

@@ -112,7 +112,7 @@ class FileInput final : public RedirectedInput {
   // readInHelper: a file whose reads poll() cannot wait for (see helper_thread_read.h).
   FileInput(int fd, FileIdentity identity, std::uint64_t size, ReadFaults faults, bool readInHelper)
       : fd_(fd), identity_(identity), faults_(std::move(faults)), progress_(size) {
-    if (readInHelper) helper_.emplace(kRedirectionBlockSize);
+    if (readInHelper) helper_.emplace(kRedirectionBlockSize, faults_.name);
   }
   ~FileInput() override {
     helper_.reset();  // a read still blocked keeps its thread, and the file, to itself

@@ -74,6 +74,8 @@ TEST(BlockedRead, TheFileToolsConvertEndsAtOnceOnCtrlCOrAnEndingSignal) {
     term.Type("OUT.C\r");
     ASSERT_TRUE(Blocked(term, dir)) << term.Dump();
     if (sig == 0) {
+      // The bottom row says what is waited for, so that the wait is not taken for a hang.
+      EXPECT_TRUE(term.WaitForText("reading in.txt... 1 s", 10s)) << term.Dump();
       term.Type("\x03");
     } else {
       ASSERT_EQ(kill(term.Pid(), sig), 0);
