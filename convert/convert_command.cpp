@@ -18,6 +18,7 @@
 #include "convert/emitter_procedure.h"
 #include "convert/program_output.h"
 #include "platform/core/command_line.h"
+#include "platform/core/posix.h"
 #include "platform/core/quoted_name.h"
 #include "platform/core/system.h"
 #include "platform/files/redirection.h"
@@ -139,8 +140,7 @@ std::vector<std::string_view> LanguagesMeantBy(std::string_view word) {
 // command ends without a word by SIGPIPE, so that the status tells it. Whoever started the
 // command with SIGPIPE ignored has chosen not to be ended by it: then quietly with 1.
 int EndForAReaderGone() {
-  struct sigaction current {};
-  if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return 1;
+  if (platform::CurrentSignalHandler(SIGPIPE) == SIG_IGN) return 1;
   platform::EndBySignal(SIGPIPE);
 }
 
