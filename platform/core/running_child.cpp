@@ -101,14 +101,22 @@ void EndChild(bool sharesUserTerminal) {
   // running there (jobs in the background) ends with it. On the user's terminal, what the child
   // runs in the foreground is told too, as a hang-up of the terminal would tell it.
   if (childHangUpFd >= 0) close(childHangUpFd);
-  HangUpAndAwait(pid, sharesUserTerminal ? ForegroundJob(pid) : -1, sharesUserTerminal ? -1 : pid);
+  // Stopped (with the child held) and ended before the user's shell's `fg`, the program leaves
+  // the terminal to whoever holds it, the user's shell: a shell with job control hands it, on its
+  // way out, to the group it started in, the program's (bash does), and the user's shell, left in
+  // the background, would take its refused read for the end of its input and exit. SIGTTOU is
+  // ignored by the handler.
+  const pid_t holder = childForegroundFd >= 0 && childHeld != 0 ? tcgetpgrp(childForegroundFd) : -1;
+  HangUpAndAwait(pid, sharesUserTerminal ? ForegroundJob(pid) : -1, sharesUserTerminal ? -1 : pid,
+                 holder > 0 ? static_cast<int>(childForegroundFd) : -1, holder);
   int status = 0;
   Reaped(pid, 0, status);
-  // Taken back from the child's groups, but left to the user's shell when that holds it: the
-  // program was stopped (with the child held) and is ended before its `fg`.
+  // Otherwise taken back from the child's groups.
   if (childForegroundFd >= 0 && childHeld == 0 && tcgetpgrp(childForegroundFd) != getpgrp() &&
       tcgetpgrp(childForegroundFd) != parentGroup) {
-    tcsetpgrp(childForegroundFd, getpgrp());  // SIGTTOU is ignored by the handler
+    tcsetpgrp(childForegroundFd, getpgrp());
+  } else if (holder > 0 && tcgetpgrp(childForegroundFd) != holder) {
+    tcsetpgrp(childForegroundFd, holder);
   }
   if (childForegroundFd >= 0 && childAfterLength > 0) {
     ssize_t ignored =
@@ -205,7 +213,7 @@ void Becomes(int fd, int target) {
 
 }  // namespace
 
-void HangUpAndAwait(pid_t pid, pid_t job, pid_t session) {
+void HangUpAndAwait(pid_t pid, pid_t job, pid_t session, int keepFd, pid_t keep) {
   for (int sig : {SIGHUP, SIGCONT}) {  // a stopped process could not act on the hang-up
     if (pid > 0) SignalChild(pid, sig);
     if (job > 0) kill(-job, sig);
@@ -216,10 +224,13 @@ void HangUpAndAwait(pid_t pid, pid_t job, pid_t session) {
   // group, when it made one, may hold what it started and what ignores the hang-up even once the
   // child itself has ended; kill(-pid, 0) would count the unreaped child, so /proc is looked at.
   // Until the child is reaped, no other process can get its id, nor a process group of that id.
+  // A job's members that have ended wait for a parent that is itself waited for here, and count
+  // as ended too.
   for (const long deadline = MonotonicMs() + kHangUpGraceMs; MonotonicMs() < deadline;) {
+    if (keepFd >= 0 && keep > 0 && tcgetpgrp(keepFd) != keep) tcsetpgrp(keepFd, keep);
     ended = ended || Ended(pid);
     if (ended && (pid <= 0 || SignalGroupMembers(pid, 0) == 0) &&
-        (job <= 0 || kill(-job, 0) != 0) &&
+        (job <= 0 || SignalGroupMembers(job, 0) == 0) &&
         (session <= 0 || SignalSessionMembers(session, 0) == 0)) {
       return;
     }

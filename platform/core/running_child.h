@@ -104,8 +104,10 @@ void ContinueChildWithProgram();
 // then SIGKILL to what is left, to the child's process group whether or not the child itself has
 // ended. pid -1: the child has been reaped already, and only the job and the session are waited
 // for. Async-signal-safe: the handler of an ending signal ends the child so (for one on the user's
-// terminal, with the job it runs in the foreground there), and then reaps it.
-void HangUpAndAwait(pid_t pid, pid_t job, pid_t session);
+// terminal, with the job it runs in the foreground there), and then reaps it. With a terminal
+// `keepFd` (or -1), its foreground stays with the process group `keep` while it waits: a shell
+// with job control hands the terminal, on its way out, to the group it started in.
+void HangUpAndAwait(pid_t pid, pid_t job, pid_t session, int keepFd = -1, pid_t keep = -1);
 constexpr int kHangUpGraceMs = 2000;
 constexpr int kSessionKillRounds = 8;
 

@@ -242,13 +242,41 @@ pid_t ChildOf(pid_t parent) {
 // Ended from outside while stopped during its shell (the user's shell holds the terminal): the job
 // stopped with cymbrel is not left stopped for ever, nor running once cymbrel has gone, even when
 // it ignores the hang-up; and the terminal stays with the user's shell. Run by a script, cymbrel
-// shares the script's process group and the stop comes to the whole job.
-class CymbrelEndedWhileStoppedDuringItsShell : public CymbrelShellAsAJob,
-                                               public ::testing::WithParamInterface<bool> {};
+// shares the script's process group and the stop comes to the whole job. bash, hung up, hands the
+// terminal to the process group it started in, cymbrel's, on its way out: the user's shell, left
+// in the background, would take its refused read for the end of its input and exit.
+struct EndedWhileStopped {
+  const char* name;
+  bool byScript;
+  const char* shell;  // cymbrel's command shell: /bin/sh, or "bash"
+};
+
+const EndedWhileStopped kEndedWhileStopped[] = {
+    {"ByTheUsersShell", false, "/bin/sh"},
+    {"ByAScript", true, "/bin/sh"},
+    {"ByTheUsersShellWithBash", false, "bash"},
+    {"ByAScriptWithBash", true, "bash"},
+};
+
+// bash, interactive, with the prompt the tests wait for (no start-up file sets another).
+constexpr std::string_view kBashAsTheShell =
+    "#!/bin/sh\nexec bash --norc --noprofile --noediting -i\n";
+
+void PrintTo(const EndedWhileStopped& ended, std::ostream* out) {
+  *out << ended.name;
+}
+
+class CymbrelEndedWhileStoppedDuringItsShell
+    : public CymbrelShellAsAJob,
+      public ::testing::WithParamInterface<EndedWhileStopped> {};
 
 TEST_P(CymbrelEndedWhileStoppedDuringItsShell, EndsTheJobStoppedWithItAndLeavesTheTerminal) {
-  const bool byScript = GetParam();
+  const bool byScript = GetParam().byScript;
   PtyOptions options = Options();
+  if (std::string_view(GetParam().shell) == "bash") {
+    options.env = {{"SHELL", dir_.File("bash.sh", kBashAsTheShell, 0755)},
+                   {"PS1", "child-shell> "}};
+  }
   if (byScript) {
     options.argv = {JOB_SHELL_BIN, dir_.Path("pid"), "/bin/sh", "-c",
                     std::string(CYMBREL_BIN) + "; exit 7"};
@@ -260,6 +288,8 @@ TEST_P(CymbrelEndedWhileStoppedDuringItsShell, EndsTheJobStoppedWithItAndLeavesT
   const pid_t jobOfTheUsersShell = cymbrel;
   if (byScript) cymbrel = ChildOf(jobOfTheUsersShell);
   ASSERT_GT(cymbrel, 0);
+  const pid_t shell = ChildOf(cymbrel);
+  ASSERT_GT(shell, 0);
   pid_t job = 0;
   RunJob(term, "sh -c 'trap \"\" HUP; echo $$ > " + dir_.Path("job") + "; exec sleep 1243'",
          dir_.Path("job"), job);
@@ -268,6 +298,12 @@ TEST_P(CymbrelEndedWhileStoppedDuringItsShell, EndsTheJobStoppedWithItAndLeavesT
   ASSERT_TRUE(term.WaitForText(Stopped(1))) << term.Dump();
   ASSERT_EQ(kill(cymbrel, SIGTERM), 0);
   ASSERT_EQ(kill(cymbrel, SIGCONT), 0);
+  // The job, which ignores the hang-up, lives until cymbrel's grace for it is over; the shell has
+  // ended at once, and the user's shell holds the terminal meanwhile too, when it reads again.
+  EXPECT_TRUE(term.WaitUntil([&] { return ProcessEnded(shell); })) << term.Dump();
+  EXPECT_TRUE(term.WaitUntil(
+      [&] { return TerminalForegroundOf(term.Pid()) == term.Pid() || ProcessEnded(job); }));
+  EXPECT_FALSE(ProcessEnded(job)) << "the terminal was not the user's shell's while the job lived";
   EXPECT_TRUE(term.WaitUntil([&] { return ProcessEnded(cymbrel); })) << term.Dump();
   EXPECT_TRUE(term.WaitUntil([&] { return ProcessEnded(job); })) << "job " << job;
   if (!ProcessEnded(job)) kill(job, SIGKILL);
@@ -276,9 +312,8 @@ TEST_P(CymbrelEndedWhileStoppedDuringItsShell, EndsTheJobStoppedWithItAndLeavesT
   EXPECT_EQ(term.WaitExit(), byScript ? 7 : 128 + SIGTERM) << term.Dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(Started, CymbrelEndedWhileStoppedDuringItsShell, ::testing::Bool(),
-                         [](const auto& info) {
-                           return std::string(info.param ? "ByAScript" : "ByTheUsersShell");
-                         });
+INSTANTIATE_TEST_SUITE_P(Started, CymbrelEndedWhileStoppedDuringItsShell,
+                         ::testing::ValuesIn(kEndedWhileStopped),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
