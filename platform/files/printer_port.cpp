@@ -1,6 +1,7 @@
 #include "platform/files/printer_port.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "platform/console/long_work.h"
 #include "platform/core/posix.h"
@@ -92,6 +94,93 @@ class ClosedOnLeaving {
   int fd_;
 };
 
+// The read end of the pipe a job's command writes its standard error to, read whenever the job
+// waits, so that the command never waits for the program to read it.
+class CommandErrors {
+ public:
+  explicit CommandErrors(int fd) : fd_(fd) {}
+  ~CommandErrors() { Close(); }
+  CommandErrors(const CommandErrors&) = delete;
+  CommandErrors& operator=(const CommandErrors&) = delete;
+
+  // -1 once every writer has closed it.
+  int fd() const { return fd_; }
+
+  // Takes what is there without waiting; a bounded amount per call, so that a process the command
+  // left behind that writes on and on cannot keep the program here.
+  void Drain() {
+    const int saved = errno;
+    for (int read = 0; fd_ >= 0 && read < kMostReadsAtOnce; ++read) {
+      const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+      if (got > 0) {
+        tail_.Take(std::string_view(buffer_.data(), static_cast<std::size_t>(got)));
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+        Close();
+      } else if (errno != EINTR) {
+        break;
+      }
+    }
+    errno = saved;
+  }
+
+  // Waits up to ms for something to read, or just waits once it is closed.
+  void Await(int ms) {
+    if (fd_ < 0) {
+      SleepMs(ms);
+      return;
+    }
+    pollfd readable{fd_, POLLIN, 0};
+    poll(&readable, 1, ms);
+    Drain();
+  }
+
+  const ErrorTail& tail() const { return tail_; }
+
+ private:
+  // A pipe's whole content at a read, a few times over at the most.
+  static constexpr int kMostReadsAtOnce = 16;
+  static constexpr std::size_t kReadBytes = 64 * 1024;
+
+  void Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+  int fd_;
+  std::vector<char> buffer_ = std::vector<char>(kReadBytes);
+  ErrorTail tail_;
+};
+
+// As SendAll, to a command's standard input, its standard error read meanwhile: a command that
+// writes much there before it reads its input goes on.
+bool SendToCommand(int fd, std::string_view bytes, int timeoutMs, CommandErrors& errors) {
+  const BrokenPipeAsError guard;
+  while (!bytes.empty()) {
+    std::string_view block = bytes.substr(0, PrintSpool::kBlockBytes);
+    bytes.remove_prefix(block.size());
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!block.empty()) {
+      const ssize_t n = write(fd, block.data(), block.size());
+      if (n > 0) {
+        block.remove_prefix(static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+      BetweenWaits();
+      const int remainingMs = RemainingMs(deadline);
+      if (remainingMs == 0) {
+        errno = ETIMEDOUT;
+        return false;
+      }
+      pollfd ready[] = {{fd, POLLOUT, 0}, {errors.fd(), POLLIN, 0}};
+      if (poll(ready, 2, std::min(remainingMs, kWaitSliceMs)) < 0 && errno != EINTR) return false;
+      errors.Drain();
+    }
+  }
+  return true;
+}
+
 // What the job's program starts with at its defaults, as the program changes them.
 constexpr int kJobProgramDefaults[] = {SIGPIPE, SIGXFSZ};
 
@@ -112,22 +201,24 @@ class JobProgram {
     RegisterRunningChild({pid, -1, -1});
   }
 
-  // Waits for the program: its wait status, or none when the time ran out and its whole process
-  // group was killed.
-  std::optional<int> Ended(Clock::time_point deadline) {
+  // Waits for the program, reading its standard error meanwhile: its wait status, or none when
+  // the time ran out and its whole process group was killed.
+  std::optional<int> Ended(Clock::time_point deadline, CommandErrors& errors) {
     int pauseMs = 1;
     for (;;) {
       int status = 0;
       if (ReapRunningChild(pid_, false, status)) {
         pid_ = -1;
+        errors.Drain();  // what it wrote last
         return status;
       }
       if (Clock::now() >= deadline) {
         Kill();
+        errors.Drain();
         return std::nullopt;
       }
       BetweenWaits();
-      SleepMs(std::min(pauseMs, RemainingMs(deadline)));
+      errors.Await(std::min(pauseMs, RemainingMs(deadline)));
       pauseMs = std::min(pauseMs * 2, kWaitSliceMs);
     }
   }
@@ -161,13 +252,14 @@ JobCommand CommandFor(const PrinterDestination& destination) {
 // Why a command's job failed, from how it ended (none: the time ran out) and the errno of a
 // failed write (0 when its input took the whole job). How the command ended says most; a command
 // that ended well without taking the whole job is told by the write.
-std::string CommandFailure(const JobCommand& command, std::optional<int> status, int writeError,
-                           int timeoutMs) {
+std::string HowTheCommandFailed(const JobCommand& command, std::optional<int> status,
+                                int writeError, int timeoutMs, bool saysWhy) {
   if (status && WIFEXITED(*status) && WEXITSTATUS(*status) != 0) {
     const int code = WEXITSTATUS(*status);
     const std::string why = command.shown + " exited with " + std::to_string(code);
-    // The shell's own codes for a command it could not run; lp's codes are lp's.
-    const bool throughShell = !command.searchPath;
+    // The shell's own codes for a command it could not run, unless it said so itself; lp's codes
+    // are lp's.
+    const bool throughShell = !command.searchPath && !saysWhy;
     if (throughShell && code == 127) return why + " (command not found)";
     if (throughShell && code == 126) return why + " (command not executable)";
     return why;
@@ -182,7 +274,58 @@ std::string CommandFailure(const JobCommand& command, std::optional<int> status,
   return command.shown + ": " + std::strerror(writeError);
 }
 
+// The same, with the last line the command wrote on its standard error ("lp: Error - No default
+// destination."), which says best why.
+std::string CommandFailure(const JobCommand& command, std::optional<int> status, int writeError,
+                           int timeoutMs, const ErrorTail& errors) {
+  const std::string said = errors.LastLine(!status || WIFSIGNALED(*status));
+  const std::string how =
+      HowTheCommandFailed(command, status, writeError, timeoutMs, !said.empty());
+  return said.empty() ? how : how + ": " + said;
+}
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool IsContinuationByte(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
 }  // namespace
+
+void ErrorTail::Take(std::string_view bytes) {
+  if (bytes.size() >= kKeptBytes) {
+    cut_ = cut_ || !kept_.empty() || bytes.size() > kKeptBytes;
+    kept_.assign(bytes.substr(bytes.size() - kKeptBytes));
+    return;
+  }
+  kept_.append(bytes);
+  if (kept_.size() > kKeptBytes) {
+    kept_.erase(0, kept_.size() - kKeptBytes);
+    cut_ = true;
+  }
+}
+
+std::string ErrorTail::LastLine(bool cutOff) const {
+  std::string_view rest = kept_;
+  if (cutOff && !rest.empty() && rest.back() != '\n' && rest.find('\n') != std::string_view::npos) {
+    rest = rest.substr(0, rest.rfind('\n'));
+  }
+  while (!rest.empty()) {
+    const std::size_t newline = rest.rfind('\n');
+    const std::size_t start = newline == std::string_view::npos ? 0 : newline + 1;
+    std::string_view line = rest.substr(start);
+    rest = rest.substr(0, newline == std::string_view::npos ? 0 : newline);
+    if (start == 0 && cut_) {
+      while (!line.empty() && IsContinuationByte(line.front())) line.remove_prefix(1);
+    }
+    while (!line.empty() && IsBlank(line.front())) line.remove_prefix(1);
+    while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
+    if (!line.empty()) return std::string(line);
+  }
+  return {};
+}
 
 PrinterDestination ParsePrinterDestination(const char* value) {
   PrinterDestination destination;
@@ -327,7 +470,8 @@ bool PrintJob::SendToPath() {
   return !failed_;
 }
 
-// Starts the command with the job on its standard input and its output going nowhere.
+// Starts the command with the job on its standard input, its output going nowhere and its
+// standard error to a pipe of the program's.
 bool PrintJob::SendToProgram() {
   if (!spool_.complete()) {
     KeepingFailed();
@@ -343,10 +487,26 @@ bool PrintJob::SendToProgram() {
   }
   const int readEnd = pipeFds[0];
   const int writeEnd = pipeFds[1];
+  int errorFds[2];
+  if (pipe2(errorFds, O_CLOEXEC) != 0) {
+    failure_ = std::string("cannot make a pipe for the job: ") + std::strerror(errno);
+    close(readEnd);
+    close(writeEnd);
+    return false;
+  }
+  CommandErrors errors(errorFds[0]);
+  // Only the program's end waits for nothing; the command's writes wait for room, as anywhere.
+  if (fcntl(errorFds[0], F_SETFL, O_NONBLOCK) != 0) {
+    failure_ = std::string("cannot make a pipe for the job: ") + std::strerror(errno);
+    close(errorFds[1]);
+    close(readEnd);
+    close(writeEnd);
+    return false;
+  }
 
   // Its own process group keeps it out of the terminal's signals and lets a job that runs out
   // of time be killed whole; SIGPIPE and SIGXFSZ start at their defaults, as the program changes
-  // them. Its output goes nowhere.
+  // them. Its output goes nowhere; its standard error is the program's to read.
   const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
   ChildStart start;
   start.argv = argv;
@@ -354,7 +514,7 @@ bool PrintJob::SendToProgram() {
   start.group = ChildStart::Group::kOwn;
   start.input = readEnd;
   start.output = nowhere;
-  start.errors = nowhere;
+  start.errors = errorFds[1];
   start.defaults = kJobProgramDefaults;
   JobProgram program;
   StartedChild child;
@@ -365,6 +525,7 @@ bool PrintJob::SendToProgram() {
   }
   if (nowhere >= 0) close(nowhere);
   close(readEnd);
+  close(errorFds[1]);
   if (child.pid <= 0) {
     close(writeEnd);
     const int error = child.execError != 0 ? child.execError : child.forkError;
@@ -381,18 +542,18 @@ bool PrintJob::SendToProgram() {
     const ClosedOnLeaving closed(writeEnd);
     if (fcntl(writeEnd, F_SETFL, O_NONBLOCK) != 0) writeError = errno;
     written = writeError == 0 && spool_.Replay([&](std::string_view block) {
-      if (SendAll(writeEnd, block, timeoutMs_)) return true;
+      if (SendToCommand(writeEnd, block, timeoutMs_, errors)) return true;
       writeError = errno;
       return false;
     });
   }
   const std::optional<int> status =
-      program.Ended(Clock::now() + std::chrono::milliseconds(timeoutMs_));
+      program.Ended(Clock::now() + std::chrono::milliseconds(timeoutMs_), errors);
   if (written && status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) return true;
   if (!written && writeError == 0) {
     KeepingFailed();
   } else {
-    failure_ = CommandFailure(command, status, writeError, timeoutMs_);
+    failure_ = CommandFailure(command, status, writeError, timeoutMs_, errors.tail());
   }
   return false;
 }

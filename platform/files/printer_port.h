@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,6 +25,23 @@ constexpr const char* kPrinterVariable = "ZANKIT_PRINTER";
 PrinterDestination ParsePrinterDestination(const char* value);
 PrinterDestination PrinterDestinationFromEnvironment();
 
+// The end of what a print job's command writes on its standard error, for the reason of a failed
+// job: only the last kKeptBytes are kept, whatever it writes, and only its last line is shown.
+class ErrorTail {
+ public:
+  static constexpr std::size_t kKeptBytes = 512;
+  void Take(std::string_view bytes);
+  // The last line that holds more than blanks, without the blanks (a "\r" among them) at either
+  // end; empty when there is none. A line cut at the start of what was kept begins at a character.
+  // cutOff: the writer was stopped (killed, out of time) and may have been in the middle of a line,
+  // so a last line without its newline is passed over for the finished one before it, if any.
+  std::string LastLine(bool cutOff = false) const;
+
+ private:
+  std::string kept_;
+  bool cut_ = false;  // bytes before kept_ were dropped
+};
+
 // How long the printer may keep a job waiting before it counts as not ready: a device that takes
 // no bytes for that long, or a command that has not ended that long after the job's last byte, is
 // given up, so the program never hangs on the printer.
@@ -34,8 +52,10 @@ constexpr int kPrintJobTimeoutMs = 30000;
 // wait, and after a second a note on its bottom row (WaitNote); a Ctrl-C typed meanwhile ends the
 // program. A path gets the bytes as they come; a command (and lp) is started when the job is
 // finished and gets the whole job on its standard input, its output discarded, since the terminal
-// shows the program's own screen. The job is kept (PrintSpool) so that SendAgain can send it
-// whole, and its memory stays the same whatever its size.
+// shows the program's own screen; its standard error is read as it comes (so a command that writes
+// much there never stalls the job), never shown, and its last line tells why a failed job failed.
+// The job is kept (PrintSpool) so that SendAgain can send it whole, and its memory stays the same
+// whatever its size.
 //
 // A job fails when the destination cannot be opened or started, a write fails (no space, broken
 // pipe, ...), the command ends with a non-zero status or by a signal, or the time runs out. A path

@@ -2,8 +2,10 @@
 // device PRN" asks, the host's reason stands on the bottom row, one line, its control characters
 // written out; once the question is answered, the frame it covered is back.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <utility>
@@ -63,7 +65,41 @@ const ReasonCase kCases[] = {
     {"TheCommandIsNotFound", [](const TempDirectory&) { return Printer("|no-such-print-command"); },
      [](const TempDirectory&) {
        return std::string(
-           " the command `|no-such-print-command` exited with 127 (command not found) ");
+           " the command `|no-such-print-command` ...h: 1: no-such-print-command: not found ");
+     }},
+    // What the command said last on its standard error says why, at the row's end however long
+    // the command is.
+    {"TheCommandSaysWhyOnItsStandardError",
+     [](const TempDirectory&) {
+       return Printer("|sh -c 'echo \"lp: Error - No default destination.\" >&2; exit 1'");
+     },
+     [](const TempDirectory&) {
+       return std::string(
+           " the command `|sh -c 'echo \"lp: Error ...1: lp: Error - No default destination. ");
+     }},
+    {"TheQueueSaysWhyOnItsStandardError",
+     [](const TempDirectory& dir) {
+       // A stand-in lp, as lp answers for a queue that is not there.
+       std::FILE* lp = std::fopen((dir / "lp").c_str(), "w");
+       std::fputs("#!/bin/sh\necho 'lp: The printer or class does not exist.' >&2\nexit 1\n", lp);
+       std::fclose(lp);
+       chmod((dir / "lp").c_str(), 0755);
+       return std::vector<std::pair<std::string, std::string>>{
+           {"ZANKIT_PRINTER", ""}, {"PATH", dir.path() + ":/usr/bin:/bin"}};
+     },
+     [](const TempDirectory&) {
+       return std::string(
+           " the command `lp -o raw` exited with 1...: The printer or class does not exist. ");
+     }},
+    // A line that would set the clipboard, clear the screen and start a CSI, from the command.
+    {"AHostileStandardErrorIsShownWithItsControlsWrittenOut",
+     [](const TempDirectory&) {
+       return std::vector<std::pair<std::string, std::string>>{
+           {"ZANKIT_PRINTER", "|echo \"$E\">&2;false"}, {"E", "\x1b]52;c;aGk=\a\x1b[2J\x9b"}};
+     },
+     [](const TempDirectory&) {
+       return std::string(
+           " the command `|echo \"$E\">&2;false` exited with 1: \\033]52;c;aGk=\\a\\033[2J\\x9b ");
      }},
     {"TheCommandNeverEnds", [](const TempDirectory&) { return Printer("|exec sleep 1000"); },
      [](const TempDirectory&) { return std::string(" the job timed out after 30 s "); },
@@ -107,7 +143,9 @@ TEST_P(PrinterReason, StandsOnTheBottomRowWhileAskedAndGoesWithTheAnswer) {
   const std::string reason = c.reason(dir);
   const int width = static_cast<int>(reason.size());  // ASCII: a column a byte
   ASSERT_TRUE(term.WaitForRowText(kBottomRow, 0, reason)) << term.Dump();
-  EXPECT_EQ(term.Text(kBottomRow, width, 80 - width), BottomFrameFrom(width)) << term.Dump();
+  if (width < 80) {
+    EXPECT_EQ(term.Text(kBottomRow, width, 80 - width), BottomFrameFrom(width)) << term.Dump();
+  }
   EXPECT_EQ(term.RawOutput().find("\x1b]52"), std::string::npos)
       << "a control reached the terminal";
 
@@ -124,6 +162,32 @@ INSTANTIATE_TEST_SUITE_P(EachReason, PrinterReason, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<ReasonCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// A command that writes a megabyte on its standard error before it reads its job, and ends well:
+// the job is printed, the menu comes back without a question, and none of it reaches the terminal.
+TEST(PrinterReasonLine, ACommandThatSaysMuchAndSucceedsHasPrinted) {
+  TempDirectory dir;
+  const std::string got = dir / "got";
+  PtyScreen term(ZankitIn({{"ZANKIT_PRINTER",
+                            "|head -c 1048576 /dev/zero | tr '\\0' '\\033' >&2 && echo 'lp: "
+                            "chatter' >&2 && cat > '" +
+                                got + "'"}}));
+  ASSERT_TRUE(term.WaitForRowText(10, 1, "-----ENTER CHOICE --->")) << term.Dump();
+  term.Type("p");
+  ASSERT_TRUE(term.WaitForRowText(kPromptRow, 1, kPrompt)) << term.Dump();
+  term.Type("1");
+  ASSERT_TRUE(term.WaitForRowText(5, 1, std::string(kPrompt) + "1")) << term.Dump();
+  ASSERT_TRUE(term.WaitForRowText(kPromptRow, 1, kPrompt)) << term.Dump();
+  EXPECT_EQ(testing_support::ReadFile(got), "\x0c");
+  EXPECT_EQ(term.RawOutput().find("chatter"), std::string::npos);
+  EXPECT_EQ(term.RawOutput().find("\x1b\x1b\x1b"), std::string::npos);
+  EXPECT_EQ(term.Dump().find(kQuestion), std::string::npos) << term.Dump();
+  ASSERT_TRUE(term.WaitForRowText(kBottomRow, 0, BottomFrameFrom(0))) << term.Dump();
+  term.Type("q");
+  ASSERT_TRUE(term.WaitForRowText(1, 1, "try ZANDORA-KIT again? (y/n) -->")) << term.Dump();
+  term.Type("n");
+  EXPECT_EQ(term.WaitExit(), 0) << term.Dump();
+}
 
 // A reason longer than the row keeps its start (what failed) and its end (why), cut in between.
 TEST(PrinterReasonLine, LongerThanTheRowIsCutInItsMiddle) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/files/device.h"
 #include "platform/files/printer_port.h"
@@ -352,14 +353,40 @@ TEST(PrinterDevice, AFailedJobSaysWhyInTheHostsWords) {
       {Path(ownPipe), "\x0c", 200, ownPipe + " is this program's own pipe, not a printer"},
       {Command("cat > /dev/null; exit 3"), "\x0c", 30000,
        "the command `|cat > /dev/null; exit 3` exited with 3"},
+      // The shell's own words replace its codes' meaning; without words, the codes tell.
       {Command("no-such-printer-command-here"), "\x0c", 30000,
-       "the command `|no-such-printer-command-here` exited with 127 (command not found)"},
+       "the command `|no-such-printer-command-here` exited with 127: /bin/sh: 1: "
+       "no-such-printer-command-here: not found"},
+      {Command("no-such-printer-command-here 2>/dev/null"), "\x0c", 30000,
+       "the command `|no-such-printer-command-here 2>/dev/null` exited with 127 (command not "
+       "found)"},
       {Command(dir.Path("not-executable")), "\x0c", 30000,
        "the command `|" + dir.Path("not-executable") +
-           "` exited with 126 (command not executable)"},
+           "` exited with 126: /bin/sh: 1: " + dir.Path("not-executable") + ": Permission denied"},
+      {Command(dir.Path("not-executable") + " 2>&-"), "\x0c", 30000,
+       "the command `|" + dir.Path("not-executable") +
+           " 2>&-` exited with 126 (command not executable)"},
+      // Its last line that says something, as it wrote it (the reason's own shown escapes it).
+      {Command("cat >/dev/null; echo 'lp: Error - No default destination.' >&2; echo >&2; exit 1"),
+       "\x0c", 30000,
+       "the command `|cat >/dev/null; echo 'lp: Error - No default destination.' >&2; echo >&2; "
+       "exit 1` exited with 1: lp: Error - No default destination."},
+      {Command("echo 'out of paper' >&2; kill -9 $$"), "\x0c", 30000,
+       "the command `|echo 'out of paper' >&2; kill -9 $$` was ended by signal 9 (Killed): out "
+       "of paper"},
+      // Megabytes on its standard error before it reads a byte: still read to the end.
+      {Command("head -c 3000000 /dev/zero | tr '\\0' e >&2; echo >&2; echo ' full ' >&2; cat "
+               ">/dev/null; "
+               "exit 2"),
+       big, 30000,
+       "the command `|head -c 3000000 /dev/zero | tr '\\0' e >&2; echo >&2; echo ' full ' >&2; cat "
+       ">/dev/null; exit 2` exited with 2: full"},
       {Command("kill -9 $$"), "\x0c", 30000,
        "the command `|kill -9 $$` was ended by signal 9 (Killed)"},
       {Command("exec sleep 1000"), "\x0c", 200, "the job timed out after 0.2 s"},
+      // Out of time in the middle of a line: its last finished line.
+      {Command("printf 'lp: first\\nlp: half a li' >&2; exec sleep 1000"), "\x0c", 200,
+       "the job timed out after 0.2 s: lp: first"},
       {Command("exec sleep 1000"), big, 250, "the job timed out after 0.25 s"},
       {Command("exec 0<&-; exit 0"), big, 30000,
        "the command `|exec 0<&-; exit 0` ended before it took the whole job"},
@@ -381,6 +408,60 @@ TEST(PrinterDevice, AFailedJobSaysWhyInTheHostsWords) {
   close(own[1]);
 }
 
+TEST(PrinterDevice, ACommandThatWritesMegabytesOnItsStandardErrorFirstStillPrints) {
+  TempDirectory dir;
+  // 1 MB before it reads its input, on a job larger than a pipe holds.
+  EXPECT_TRUE(
+      DeliverPrintJob(Command("head -c 1048576 /dev/zero >&2 && cat > '" + dir.Path("got") + "'"),
+                      std::string(1 << 20, 'x')));
+  EXPECT_EQ(ReadFile(dir.Path("got")).value_or("").size(), 1U << 20);
+}
+
+TEST(PrinterDevice, TheLineTakenFromAStandardErrorIsItsLastThatSaysSomething) {
+  const std::string many(2000, 'm');
+  struct Case {
+    std::vector<std::string> writes;
+    std::string line;
+  } cases[] = {
+      {{}, ""},
+      {{"\n \t\r\n"}, ""},
+      {{"lp: Error - No default destination.\n"}, "lp: Error - No default destination."},
+      {{"first\n", "  second \r\n", "\n\n"}, "second"},
+      {{"no newline at its end"}, "no newline at its end"},
+      {{"a\nb"}, "b"},
+      {{"li", "ne in ", "pieces\n"}, "line in pieces"},
+      // Only the end is kept, however it comes.
+      {{many + "\nlast\n"}, "last"},
+      {{many, "\nlast"}, "last"},
+      {{"old reason\n", many}, std::string(platform::ErrorTail::kKeptBytes, 'm')},
+      // A line cut where the kept part starts begins at a character, not inside one.
+      {{std::string(platform::ErrorTail::kKeptBytes + 1, 'x') + "\xc3\xa9" +
+        std::string(platform::ErrorTail::kKeptBytes - 1, 'y')},
+       std::string(platform::ErrorTail::kKeptBytes - 1, 'y')},
+      // Controls stay as written: the reason's own shown escapes them.
+      {{"\x1b]52;c;aGk=\a\x1b[2J\n"}, "\x1b]52;c;aGk=\a\x1b[2J"},
+  };
+  for (const Case& c : cases) {
+    platform::ErrorTail tail;
+    for (const std::string& bytes : c.writes) tail.Take(bytes);
+    EXPECT_EQ(tail.LastLine(), c.line) << (c.writes.empty() ? "" : c.writes.front().substr(0, 40));
+  }
+  // A writer stopped in the middle of a line: the finished line before it, when there is one.
+  struct CutOff {
+    std::string written;
+    std::string line;
+  } cutOffs[] = {
+      {"noise\nnoise\nno", "noise"},
+      {"lp: waiting for the printer", "lp: waiting for the printer"},
+      {"lp: gone\n", "lp: gone"},
+  };
+  for (const CutOff& c : cutOffs) {
+    platform::ErrorTail tail;
+    tail.Take(c.written);
+    EXPECT_EQ(tail.LastLine(true), c.line) << c.written;
+  }
+}
+
 TEST(PrinterDevice, TheQueuesFailureNamesLpAndWhatToDoWhenItIsMissing) {
   TempDirectory dir;
   ScopedEnvironment env;
@@ -390,9 +471,11 @@ TEST(PrinterDevice, TheQueuesFailureNamesLpAndWhatToDoWhenItIsMissing) {
     std::string failure;
   } cases[] = {
       {nullptr, "`lp` is not installed; install cups-client or set ZANKIT_PRINTER"},
-      {"#!/bin/sh\ncat > /dev/null\nexit 1\n", "the command `lp -o raw` exited with 1"},
+      {"#!/bin/sh\nexit 1\n", "the command `lp -o raw` exited with 1"},
+      {"#!/bin/sh\necho 'lp: The printer or class does not exist.' >&2\nexit 1\n",
+       "the command `lp -o raw` exited with 1: lp: The printer or class does not exist."},
       // lp's own codes are not the shell's.
-      {"#!/bin/sh\ncat > /dev/null\nexit 127\n", "the command `lp -o raw` exited with 127"},
+      {"#!/bin/sh\nexit 127\n", "the command `lp -o raw` exited with 127"},
   };
   for (const Case& c : cases) {
     if (c.lp != nullptr) WriteFile(dir.Path("lp"), c.lp, 0755);
