@@ -48,31 +48,34 @@ void EndOnTypedBreak() {
   if (BreakTypedMeanwhile()) EndProgram(kExitBreak);
 }
 
-void AwaitInput(int fd, std::string_view name) {
-  if (!name.empty()) {
-    // Waited for in slices of kBreakPollMs, so that the note counts the seconds.
-    std::optional<WaitNote> note;
-    for (;;) {
-      EndOnTypedBreak();
-      pollfd readable{fd, POLLIN, 0};
-      if (poll(&readable, 1, kBreakPollMs) != 0) return;
-      if (!note) note.emplace("reading " + FitName(name, kWaitNameRoom));
-      note->Tick();
-    }
-  }
-  if (BreakTypedBefore(fd)) EndProgram(kExitBreak);
-}
+namespace {
 
-void AwaitOutput(int fd, std::string_view name) {
+// Until fd is ready for `events`, has failed or was interrupted (the next read or write tells
+// which), in slices of kBreakPollMs with the keyboard looked at between them; once the wait has
+// lasted, a WaitNote "<doing> <name>... N s" counts its seconds.
+void AwaitInSlices(int fd, short events, std::string_view doing, std::string_view name) {
   std::optional<WaitNote> note;
   for (;;) {
     EndOnTypedBreak();
-    pollfd writable{fd, POLLOUT, 0};
-    // Ready, failed or interrupted: the next write tells which.
-    if (poll(&writable, 1, kBreakPollMs) != 0) return;
-    if (!note) note.emplace("writing " + FitName(name, kWaitNameRoom));
+    pollfd watched{fd, events, 0};
+    if (poll(&watched, 1, kBreakPollMs) != 0) return;
+    if (!note) note.emplace(std::string(doing) + " " + FitName(name, kWaitNameRoom));
     note->Tick();
   }
+}
+
+}  // namespace
+
+void AwaitInput(int fd, std::string_view name) {
+  if (!name.empty()) {
+    AwaitInSlices(fd, POLLIN, "reading", name);
+  } else if (BreakTypedBefore(fd)) {
+    EndProgram(kExitBreak);
+  }
+}
+
+void AwaitOutput(int fd, std::string_view name) {
+  AwaitInSlices(fd, POLLOUT, "writing", name);
 }
 
 std::string ProgressText(std::uint64_t done, std::uint64_t total) {
