@@ -251,7 +251,8 @@ void EmulatedTerminal::Feed(std::string_view bytes) {
   static constexpr char kCancel = 0x18;
   constexpr char kSubstitute = 0x1A;
   constexpr char kBell = 0x07;
-  static constexpr char kStringEnds[] = {kEscape, kBell, kCancel, kSubstitute};
+  static constexpr char kStringEndBytes[] = {kEscape, kBell, kCancel, kSubstitute};
+  static constexpr std::string_view kStringEnds(kStringEndBytes, std::size(kStringEndBytes));
   std::size_t from = 0;  // the bytes from here on are still to be handed over
   for (std::size_t at = 0; at < bytes.size(); ++at) {
     if (sequence_ == Sequence::kNone) {
@@ -262,7 +263,7 @@ void EmulatedTerminal::Feed(std::string_view bytes) {
     if (sequence_ == Sequence::kString) {
       // Nothing of the string reaches libvterm. BEL, CAN and SUB end it and are dropped with it;
       // an ESC ends it too and starts what follows (ESC \, the string terminator, does nothing).
-      const std::size_t end = bytes.find_first_of(std::string_view(kStringEnds, 4), at);
+      const std::size_t end = bytes.find_first_of(kStringEnds, at);
       if (end == std::string_view::npos) {
         from = bytes.size();
         break;

@@ -44,7 +44,7 @@ TEST_P(SessionMembers, AreCountedAndKilledWhateverTheirNames) {
   close(ready[1]);
 
   EXPECT_EQ(platform::SignalSessionMembers(leader, 0), 2);
-  EXPECT_EQ(platform::SignalSessionMembers(getsid(0), 0) > 0, true);  // this test's own
+  EXPECT_GT(platform::SignalSessionMembers(getsid(0), 0), 0);  // this test's own
   EXPECT_EQ(platform::SignalSessionMembers(leader, SIGKILL), 2);
   int status = 0;
   ASSERT_EQ(waitpid(leader, &status, 0), leader);
