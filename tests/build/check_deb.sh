@@ -49,7 +49,9 @@ for library in libc6 libgcc-s1 libstdc++6 libvterm0; do
 done
 echo "$(field Recommends)" | grep -qw cups-client || fail "cups-client is not recommended: $(field Recommends)"
 for suggested in gcc fp-compiler gm2 sbcl yabasic python3-pcbasic dosbox; do
-  echo "$(field Suggests)" | grep -qw -- "$suggested" || fail "$suggested is not suggested: $(field Suggests)"
+  # Whole names only: grep -w would take gcc-12 for gcc.
+  echo "$(field Suggests)" | tr ',|' '\n\n' | awk '{print $1}' | grep -qx -- "$suggested" ||
+    fail "$suggested is not suggested: $(field Suggests)"
 done
 
 contents=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $2 " " $6 }' | sort -k2)
