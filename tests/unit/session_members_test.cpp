@@ -44,7 +44,13 @@ TEST_P(SessionMembers, AreCountedAndKilledWhateverTheirNames) {
   close(ready[1]);
 
   EXPECT_EQ(platform::SignalSessionMembers(leader, 0), 2);
-  EXPECT_GT(platform::SignalSessionMembers(getsid(0), 0), 0);  // this test's own
+  // This test's own session, with the runner in it, unless its leader lies outside this pid
+  // namespace, as in a container: then getsid names session 0, which never counts.
+  if (const pid_t own = getsid(0); own > 0) {
+    EXPECT_GT(platform::SignalSessionMembers(own, 0), 0);
+  } else {
+    EXPECT_EQ(platform::SignalSessionMembers(own, 0), 0);
+  }
   EXPECT_EQ(platform::SignalSessionMembers(leader, SIGKILL), 2);
   int status = 0;
   ASSERT_EQ(waitpid(leader, &status, 0), leader);
