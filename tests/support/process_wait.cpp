@@ -79,12 +79,7 @@ bool ProcessGone(pid_t pid) {
 }
 
 bool ProcessEnded(pid_t pid) {
-  if (ProcessGone(pid)) return true;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const std::size_t name = line.rfind(')');
-  return name != std::string::npos && line.compare(name, 3, ") Z") == 0;
+  return ProcessGone(pid) || InState(pid, 'Z');
 }
 
 bool ProcessGroupGone(pid_t group) {
