@@ -363,9 +363,7 @@ std::string PtyScreen::TerminalName() const {
 }
 
 bool PtyScreen::WaitForKeysRead(std::chrono::milliseconds guard) {
-  const char* const name = ptsname(master_.get());
-  if (name == nullptr) ThrowErrno("ptsname");
-  const std::string slave = name;
+  const std::string slave = TerminalName();
   auto queueEmpty = [&] {
     if (!pending_.empty()) return false;
     // Opened for the question only: held open, it would keep the terminal from closing when the
