@@ -18,9 +18,11 @@
 
 namespace {
 
+using testing_support::Count;
 using testing_support::PtyOptions;
 using testing_support::PtyScreen;
 using testing_support::TempDirectory;
+using testing_support::WaitForCount;
 
 struct ChildCase {
   const char* name;
@@ -270,15 +272,6 @@ constexpr std::string_view kRepeatQuestion = "Try again (y/n)? -->";
 const std::string kOriginModeShell = "printf '\\033[5;20r\\033[?6h\\033[3;7HORIGIN'; exit\r";
 constexpr int kOriginRow = 6, kOriginCol = 6;
 
-std::size_t Count(std::string_view haystack, std::string_view needle) {
-  std::size_t n = 0;
-  for (auto at = haystack.find(needle); at != std::string_view::npos;
-       at = haystack.find(needle, at + needle.size())) {
-    ++n;
-  }
-  return n;
-}
-
 // Runs the origin-mode shell from the menu; `from` is where its output begins.
 bool StartOriginModeShell(PtyScreen& term, std::size_t& from) {
   if (!term.WaitForText("--->")) return false;
@@ -314,11 +307,9 @@ TEST(CymbrelOriginMode, IsOffAfterTheShellWithTheQuestionWhereTheShellLeftTheCur
   // A later program that scrolls rows 3 to 10 only and moves to row 1, column 1 lands on the
   // screen's top-left cell, not on the region's.
   term.Type("yd");
-  ASSERT_TRUE(term.WaitUntil([&] { return Count(term.RawOutput(), "host-shell> ") >= 2; }))
-      << term.Dump();
+  ASSERT_TRUE(WaitForCount(term, "host-shell> ", 2)) << term.Dump();
   term.Type("printf '\\033[3;10r\\033[1;1HHOME'; exit\r");
-  ASSERT_TRUE(term.WaitUntil([&] { return Count(term.RawOutput(), kRepeatQuestion) >= 2; }))
-      << term.Dump();
+  ASSERT_TRUE(WaitForCount(term, kRepeatQuestion, 2)) << term.Dump();
   ASSERT_TRUE(term.Settle());
   EXPECT_EQ(term.Text(0, 0, 4), "HOME") << term.Dump();
   term.Type("n");

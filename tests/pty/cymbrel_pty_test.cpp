@@ -20,11 +20,13 @@
 
 namespace {
 
+using testing_support::Count;
 using testing_support::PtyOptions;
 using testing_support::PtyScreen;
 using testing_support::ReadWholeFile;
 using testing_support::SmallDisk;
 using testing_support::TempDirectory;
+using testing_support::WaitForCount;
 using testing_support::WriteFile;
 
 constexpr std::string_view kQuestion = "Try again (y/n)? -->";
@@ -49,20 +51,6 @@ PtyOptions CymbrelRedirected(const std::string& redirection, const std::string& 
   PtyOptions options = Cymbrel();
   options.argv = {"/bin/sh", "-c", "exec \"$0\" " + redirection + " \"$1\"", CYMBREL_BIN, file};
   return options;
-}
-
-std::size_t Count(std::string_view haystack, std::string_view needle) {
-  std::size_t n = 0;
-  for (auto at = haystack.find(needle); at != std::string_view::npos;
-       at = haystack.find(needle, at + needle.size())) {
-    ++n;
-  }
-  return n;
-}
-
-// Pumps the terminal until the text has been written `times` times in all.
-bool WaitForCount(PtyScreen& term, std::string_view text, std::size_t times) {
-  return term.WaitUntil([&] { return Count(term.RawOutput(), text) >= times; });
 }
 
 // Pumps the terminal until the file holds the text `times` times.

@@ -446,4 +446,18 @@ bool PtyScreen::LineEditingOn() const {
   return (modes.c_lflag & ICANON) != 0 && (modes.c_lflag & ECHO) != 0;
 }
 
+std::size_t Count(std::string_view haystack, std::string_view needle) {
+  std::size_t n = 0;
+  for (auto at = haystack.find(needle); at != std::string_view::npos;
+       at = haystack.find(needle, at + needle.size())) {
+    ++n;
+  }
+  return n;
+}
+
+bool WaitForCount(PtyScreen& term, std::string_view text, std::size_t times,
+                  std::chrono::milliseconds guard) {
+  return term.WaitUntil([&] { return Count(term.RawOutput(), text) >= times; }, guard);
+}
+
 }  // namespace testing_support

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -145,5 +146,12 @@ class PtyScreen {
   std::string raw_;
   std::string pending_;  // keystrokes and terminal replies not yet accepted by the terminal
 };
+
+// How many times `needle` stands in `haystack`, none overlapping the one before.
+std::size_t Count(std::string_view haystack, std::string_view needle);
+// Pumps the terminal until the program has written the text `times` times in all (in RawOutput);
+// false when the guard passes first.
+bool WaitForCount(PtyScreen& term, std::string_view text, std::size_t times,
+                  std::chrono::milliseconds guard = PtyScreen::kGuard);
 
 }  // namespace testing_support
