@@ -15,6 +15,7 @@
 
 #include "tests/support/pty_screen.h"
 #include "tests/support/temp_directory.h"
+#include "tests/support/zankit_session.h"
 
 namespace {
 
@@ -82,19 +83,13 @@ class ZankitChildMode : public ::testing::TestWithParam<ChildCase> {};
 
 TEST_P(ZankitChildMode, TheScreenComesBackIntact) {
   constexpr std::string_view kQuestion = "Try CYMBREL again (y/n)? -->";
-  PtyOptions options;
-  options.argv = {ZANKIT_BIN};
-  options.unsetEnv = {"ENV", "ZANKIT_PRINTER"};
-  options.env = {{"COMSPEC", "/bin/sh"}, {"PS1", "sh> "}};
-  PtyScreen term(options);
+  PtyScreen term(testing_support::ZankitWithShell(ZANKIT_BIN));
   ASSERT_TRUE(term.WaitForRowText(10, 1, "-----ENTER CHOICE --->")) << term.Dump();
   ASSERT_TRUE(term.Settle());
   const Picture fresh = PictureOf(term);
 
-  term.Type("c");
-  ASSERT_TRUE(term.WaitForRowText(23, 1, "--->")) << term.Dump();
-  term.Type("d");
-  ASSERT_TRUE(term.WaitForRowText(23, 1, "sh> ")) << term.Dump();
+  testing_support::StartScreenToolShell(term);
+  if (HasFatalFailure()) return;
   term.Type(GetParam().command + "\r");
 
   // The question where the child left the cursor, in the tool's colours (those of its prompt),

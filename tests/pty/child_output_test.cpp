@@ -7,23 +7,16 @@
 #include <string>
 
 #include "tests/support/pty_screen.h"
+#include "tests/support/zankit_session.h"
 
 namespace {
 
-using testing_support::PtyOptions;
 using testing_support::PtyScreen;
 
 TEST(ChildOutput, ControlStringsLibvtermCannotTakeAreDroppedAndTheTextAfterThemShows) {
-  PtyOptions options;
-  options.argv = {ZANKIT_BIN};
-  options.unsetEnv = {"ENV", "ZANKIT_PRINTER"};
-  options.env = {{"COMSPEC", "/bin/sh"}, {"PS1", "sh> "}};
-  PtyScreen term(options);
-  ASSERT_TRUE(term.WaitForRowText(10, 1, "-----ENTER CHOICE --->")) << term.Dump();
-  term.Type("c");
-  ASSERT_TRUE(term.WaitForRowText(23, 1, "--->")) << term.Dump();
-  term.Type("d");
-  ASSERT_TRUE(term.WaitForRowText(23, 1, "sh> ")) << term.Dump();
+  PtyScreen term(testing_support::ZankitWithShell(ZANKIT_BIN));
+  testing_support::StartScreenToolShell(term);
+  if (HasFatalFailure()) return;
   // ESC P ESC NUL \, ESC P $ q z z ESC \, ESC ] 0 ; ESC NUL \, each cut over two writes too.
   term.Type(
       "printf '\\033P\\033\\000\\\\\\033P$qzz\\033\\\\\\033]0;\\033\\000\\\\A'; "

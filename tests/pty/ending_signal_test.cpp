@@ -37,8 +37,10 @@ using testing_support::ReachLanguageMenu;
 using testing_support::ReadWholeFile;
 using testing_support::ReplaceByHeldFifo;
 using testing_support::StartEndlessPrintJob;
+using testing_support::StartScreenToolShell;
 using testing_support::TempDirectory;
 using testing_support::WaitsForMoreOf;
+using testing_support::ZankitWithShell;
 
 // kChildJob: cymbrel's shell runs a job in the foreground, in a process group of its own.
 enum class Moment { kKeyWait, kChildShell, kConversion, kChildJob };
@@ -87,20 +89,15 @@ class ZankitEndedBySignal : public ::testing::TestWithParam<std::tuple<int, Mome
   void SetUp() override { NoCoreFiles(); }
 
   PtyOptions Zankit() const {
-    PtyOptions options;
-    options.argv = {ZANKIT_BIN};
-    options.unsetEnv = {"ENV", "ZANKIT_PRINTER"};
-    options.env = {{"COMSPEC", "/bin/sh"}, {"PS1", "sh> "}};
+    PtyOptions options = ZankitWithShell(ZANKIT_BIN);
     options.cwd = dir_.path();
     return options;
   }
 
   // The screen tool's shell runs and has told its process id.
   void StartShell(PtyScreen& term, pid_t& shell) {
-    term.Type("c");
-    ASSERT_TRUE(term.WaitForRowText(23, 1, "--->")) << term.Dump();
-    term.Type("d");
-    ASSERT_TRUE(term.WaitForRowText(23, 1, "sh> ")) << term.Dump();
+    StartScreenToolShell(term);
+    if (HasFatalFailure()) return;
     term.Type("echo $$ > " + dir_.Path("pid") + "\r");
     ASSERT_TRUE(term.WaitUntil([&] { return (shell = PidWrittenTo(dir_.Path("pid"))) > 0; }))
         << term.Dump();
@@ -238,16 +235,9 @@ INSTANTIATE_TEST_SUITE_P(DuringAConversion, ZankitTypeAheadAtAnEndingSignal,
 TEST(ZankitEndedBySignalAlone, AChildIgnoringTheHangUpIsKilled) {
   NoCoreFiles();
   TempDirectory dir;
-  PtyOptions options;
-  options.argv = {ZANKIT_BIN};
-  options.unsetEnv = {"ENV", "ZANKIT_PRINTER"};
-  options.env = {{"COMSPEC", "/bin/sh"}, {"PS1", "sh> "}};
-  PtyScreen term(options);
-  ASSERT_TRUE(term.WaitForRowText(10, 1, "-----ENTER CHOICE --->")) << term.Dump();
-  term.Type("c");
-  ASSERT_TRUE(term.WaitForRowText(23, 1, "--->")) << term.Dump();
-  term.Type("d");
-  ASSERT_TRUE(term.WaitForRowText(23, 1, "sh> ")) << term.Dump();
+  PtyScreen term(ZankitWithShell(ZANKIT_BIN));
+  StartScreenToolShell(term);
+  if (HasFatalFailure()) return;
   // The shell becomes a program that neither a hang-up nor SIGTERM ends.
   term.Type("trap '' HUP TERM; echo $$ > " + dir.Path("pid") + "; exec sleep 1000\r");
   pid_t child = -1;

@@ -15,30 +15,17 @@
 
 namespace {
 
+using testing_support::OpenScreenTool;
 using testing_support::PtyOptions;
 using testing_support::PtyScreen;
+using testing_support::StartScreenToolShell;
 using testing_support::TempDirectory;
+using testing_support::ZankitWithShell;
 
 constexpr std::string_view kQuestion = "Try CYMBREL again (y/n)? -->";
 constexpr int kAnsiRed = 1;
 constexpr int kAnsiBlue = 4;
 constexpr int kAnsiBrightYellow = 11;
-
-PtyOptions Zankit() {
-  PtyOptions options;
-  options.argv = {ZANKIT_BIN};
-  options.unsetEnv = {"ENV", "ZANKIT_PRINTER"};
-  // A real shell with a prompt of its own.
-  options.env = {{"COMSPEC", "/bin/sh"}, {"PS1", "sh> "}};
-  return options;
-}
-
-// Starts zankit and opens the screen tool's menu.
-void OpenScreenTool(PtyScreen& term) {
-  ASSERT_TRUE(term.WaitForRowText(10, 1, "-----ENTER CHOICE --->")) << term.Dump();
-  term.Type("c");
-  ASSERT_TRUE(term.WaitForRowText(23, 1, "--->")) << term.Dump();
-}
 
 bool CursorBehind(PtyScreen& term, std::string_view text) {
   return term.WaitUntil([&] {
@@ -56,11 +43,9 @@ int ColumnOf(const PtyScreen& term, int row, std::string_view text) {
 }
 
 TEST(ScreenToolOnTerminal, ARealShellDrawsIntoTheScreenAndHandsItBack) {
-  PtyScreen term(Zankit());
-  OpenScreenTool(term);
-  term.Type("d");
+  PtyScreen term(ZankitWithShell(ZANKIT_BIN));
   // The shell's prompt where the cursor stood, below the menu prompt; the window is still there.
-  ASSERT_TRUE(term.WaitForRowText(23, 1, "sh> ")) << term.Dump();
+  StartScreenToolShell(term);
   EXPECT_EQ(term.Text(22, 1, 4), "--->");
   EXPECT_EQ(term.Text(23, 0, 1), "║");
 
@@ -93,13 +78,11 @@ TEST(ScreenToolOnTerminal, ARealShellDrawsIntoTheScreenAndHandsItBack) {
 // Nobody sets COMSPEC on this host: the command shell is still the user's shell, and it sees the
 // COMSPEC that DOS would have given it. One that is set, even empty, is taken as it is.
 TEST(ScreenToolOnTerminal, WithoutComspecTheShellIsTheUsersOwn) {
-  PtyOptions options = Zankit();
+  PtyOptions options = ZankitWithShell(ZANKIT_BIN);
   options.env = {{"SHELL", "/bin/sh"}, {"PS1", "sh> "}};
   options.unsetEnv.push_back("COMSPEC");
   PtyScreen term(options);
-  OpenScreenTool(term);
-  term.Type("d");
-  ASSERT_TRUE(term.WaitForRowText(23, 1, "sh> ")) << term.Dump();
+  StartScreenToolShell(term);
   term.Type("printf '<%s>\\n' \"$COMSPEC\"\r");
   ASSERT_TRUE(term.WaitForText("<C:\\COMMAND.COM>")) << term.Dump();
   term.Type("exit\r");
@@ -111,7 +94,7 @@ TEST(ScreenToolOnTerminal, WithoutComspecTheShellIsTheUsersOwn) {
 }
 
 TEST(ScreenToolOnTerminal, AnEmptyComspecRunsNothing) {
-  PtyOptions options = Zankit();
+  PtyOptions options = ZankitWithShell(ZANKIT_BIN);
   options.env = {{"COMSPEC", ""}, {"SHELL", "/bin/sh"}, {"PS1", "sh> "}};
   PtyScreen term(options);
   OpenScreenTool(term);
@@ -159,7 +142,7 @@ void ExpectMenuBoxFrom(const PtyScreen& term, int top) {
 }
 
 TEST(ScreenToolOnTerminal, AShellThatEndsOnTheLastRowLeavesLaterPassesReadable) {
-  PtyOptions options = Zankit();
+  PtyOptions options = ZankitWithShell(ZANKIT_BIN);
   options.env = {{"COMSPEC", "/bin/bash"}, {"HOME", "/nonexistent"}};
   PtyScreen term(options);
   OpenScreenTool(term);
@@ -190,10 +173,8 @@ TEST(ScreenToolOnTerminal, AShellThatEndsOnTheLastRowLeavesLaterPassesReadable) 
 }
 
 TEST(ScreenToolOnTerminal, CtrlCInsideTheShellStopsTheShellsCommandOnly) {
-  PtyScreen term(Zankit());
-  OpenScreenTool(term);
-  term.Type("d");
-  ASSERT_TRUE(term.WaitForRowText(23, 1, "sh> ")) << term.Dump();
+  PtyScreen term(ZankitWithShell(ZANKIT_BIN));
+  StartScreenToolShell(term);
   term.Type("cat\r");
   term.Type("typed\r");
   // Echoed by the terminal, then copied by cat: cat is running.
@@ -212,10 +193,8 @@ TEST(ScreenToolOnTerminal, CtrlCInsideTheShellStopsTheShellsCommandOnly) {
 }
 
 TEST(ScreenToolOnTerminal, AFullScreenProgramInsideTheShellGivesTheScreenBack) {
-  PtyScreen term(Zankit());
-  OpenScreenTool(term);
-  term.Type("d");
-  ASSERT_TRUE(term.WaitForRowText(23, 1, "sh> ")) << term.Dump();
+  PtyScreen term(ZankitWithShell(ZANKIT_BIN));
+  StartScreenToolShell(term);
   // What a full-screen program does: a screen of its own, cleared, until it is left.
   const std::string command =
       "printf '\\033[?1049h\\033[2J\\033[HFULL'; read x; printf '\\033[?1049l'";
@@ -237,10 +216,8 @@ TEST(ScreenToolOnTerminal, AFullScreenProgramInsideTheShellGivesTheScreenBack) {
 }
 
 TEST(ScreenToolOnTerminal, AResizeWhileTheShellRunsRepaintsTheScreen) {
-  PtyScreen term(Zankit());
-  OpenScreenTool(term);
-  term.Type("d");
-  ASSERT_TRUE(term.WaitForRowText(23, 1, "sh> ")) << term.Dump();
+  PtyScreen term(ZankitWithShell(ZANKIT_BIN));
+  StartScreenToolShell(term);
   for (int sig : {SIGWINCH, SIGCONT}) {
     const std::size_t before = term.RawOutput().size();
     kill(term.Pid(), sig);
@@ -256,14 +233,6 @@ TEST(ScreenToolOnTerminal, AResizeWhileTheShellRunsRepaintsTheScreen) {
   ASSERT_TRUE(CursorBehind(term, kQuestion)) << term.Dump();
 }
 
-// Starts the screen tool's shell: its prompt on the last row of the window's inside, below the
-// menu prompt.
-void StartShell(PtyScreen& term) {
-  OpenScreenTool(term);
-  term.Type("d");
-  ASSERT_TRUE(term.WaitForRowText(23, 1, "sh> ")) << term.Dump();
-}
-
 // Leaves the shell and the program; the question at the shell's last cursor.
 void LeaveShellAndProgram(PtyScreen& term) {
   term.Type("exit\r");
@@ -275,8 +244,8 @@ void LeaveShellAndProgram(PtyScreen& term) {
 }
 
 TEST(ScreenToolOnTerminal, TheShellsTerminalIsTheInsideOfTheFrame) {
-  PtyScreen term(Zankit());
-  StartShell(term);
+  PtyScreen term(ZankitWithShell(ZANKIT_BIN));
+  StartScreenToolShell(term);
   term.Type("stty size\r");
   ASSERT_TRUE(term.WaitForRowText(22, 1, "23 78 ")) << term.Dump();
   ASSERT_TRUE(CursorBehind(term, "sh> ")) << term.Dump();
@@ -302,8 +271,8 @@ TEST(ScreenToolOnTerminal, TheShellsTerminalIsTheInsideOfTheFrame) {
 }
 
 TEST(ScreenToolOnTerminal, AShellScrollsTheInsideAloneAndItsLastLinesStayWhole) {
-  PtyScreen term(Zankit());
-  StartShell(term);
+  PtyScreen term(ZankitWithShell(ZANKIT_BIN));
+  StartScreenToolShell(term);
   term.Type("seq 60\r");
   ASSERT_TRUE(term.WaitForRowText(22, 1, "60 ")) << term.Dump();
   ASSERT_TRUE(CursorBehind(term, "sh> ")) << term.Dump();
@@ -325,8 +294,8 @@ TEST(ScreenToolOnTerminal, AShellScrollsTheInsideAloneAndItsLastLinesStayWhole) 
 }
 
 TEST(ScreenToolOnTerminal, TheQuestionFollowsWhatTheShellWroteLast) {
-  PtyScreen term(Zankit());
-  StartShell(term);
+  PtyScreen term(ZankitWithShell(ZANKIT_BIN));
+  StartScreenToolShell(term);
   term.Type("printf 'AB'; exit\r");
   ASSERT_TRUE(CursorBehind(term, kQuestion)) << term.Dump();
   EXPECT_EQ(term.CursorRow(), 23);
@@ -338,10 +307,10 @@ TEST(ScreenToolOnTerminal, TheQuestionFollowsWhatTheShellWroteLast) {
 // While the size message shows, the shell keeps running and drawing, but no key reaches it.
 TEST(ScreenToolOnTerminal, KeysTypedWhileTheScreenCannotBeSeenNeverReachTheShell) {
   TempDirectory dir;
-  PtyOptions options = Zankit();
+  PtyOptions options = ZankitWithShell(ZANKIT_BIN);
   options.cwd = dir.path();
   PtyScreen term(options);
-  StartShell(term);
+  StartScreenToolShell(term);
   const int fifo = testing_support::ReplaceByHeldFifo(dir.File("fifo"));
   ASSERT_GE(fifo, 0);
   term.Type("read line < fifo; echo got-$line\r");
@@ -377,8 +346,8 @@ TEST(ScreenToolOnTerminal, KeysTypedWhileTheScreenCannotBeSeenNeverReachTheShell
 
 TEST(ScreenToolOnTerminal, CtrlCWhileTheScreenCannotBeSeenEndsTheProgramAndTheShell) {
   TempDirectory dir;
-  PtyScreen term(Zankit());
-  StartShell(term);
+  PtyScreen term(ZankitWithShell(ZANKIT_BIN));
+  StartScreenToolShell(term);
   const std::string pidFile = dir / "pid";
   term.Type("echo $$ > " + pidFile + "\r");
   pid_t shell = 0;
@@ -393,7 +362,7 @@ TEST(ScreenToolOnTerminal, CtrlCWhileTheScreenCannotBeSeenEndsTheProgramAndTheSh
 }
 
 TEST(ScreenToolOnTerminal, VideoModeTableThenAFreshWindowInTheChosenColours) {
-  PtyScreen term(Zankit());
+  PtyScreen term(ZankitWithShell(ZANKIT_BIN));
   OpenScreenTool(term);
   term.Type("b");
   ASSERT_TRUE(term.WaitForRowText(23, 1, "  ---ENTER CHOICE OF BIOS VIDEO MODE -->"))
@@ -431,7 +400,7 @@ TEST(ScreenToolOnTerminal, ATrueColourTerminalShowsThePcsOwnColours) {
   constexpr int kLightGrey = 0xAAAAAA, kBlack = 0x000000, kYellow = 0xFFFF55, kBrown = 0xAA5500;
   for (const char* colorterm : {"truecolor", "24bit"}) {
     SCOPED_TRACE(colorterm);
-    PtyOptions options = Zankit();
+    PtyOptions options = ZankitWithShell(ZANKIT_BIN);
     options.env.emplace_back("COLORTERM", colorterm);
     PtyScreen term(options);
     OpenScreenTool(term);
@@ -461,7 +430,7 @@ TEST(ScreenToolOnTerminal, OtherTerminalsKeepTheSixteenAnsiColours) {
   constexpr int kAnsiYellow = 3;
   for (const char* colorterm : {"", "256", "yes", "TRUECOLOR"}) {
     SCOPED_TRACE(colorterm);
-    PtyOptions options = Zankit();
+    PtyOptions options = ZankitWithShell(ZANKIT_BIN);
     options.env.emplace_back("COLORTERM", colorterm);
     PtyScreen term(options);
     OpenScreenTool(term);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "tests/support/pty_screen.h"
+#include "tests/support/zankit_session.h"
 
 namespace {
 
@@ -36,12 +37,9 @@ void PrintTo(const EndingCase& c, std::ostream* os) {
 }
 
 PtyOptions Zankit(int rows, int cols) {
-  PtyOptions options;
-  options.argv = {ZANKIT_BIN};
+  PtyOptions options = testing_support::ZankitWithShell(ZANKIT_BIN);
   options.rows = rows;
   options.cols = cols;
-  options.unsetEnv = {"ENV", "ZANKIT_PRINTER"};
-  options.env = {{"COMSPEC", "/bin/sh"}, {"PS1", "sh> "}};
   return options;
 }
 
@@ -57,10 +55,7 @@ int End(PtyScreen& term, Ending ending) {
       term.Type("\x03");
       break;
     case Ending::kTerminateInShell:
-      term.Type("c");
-      EXPECT_TRUE(term.WaitForRowText(23, 1, "--->")) << term.Dump();
-      term.Type("d");
-      EXPECT_TRUE(term.WaitForRowText(23, 1, "sh> ")) << term.Dump();
+      testing_support::StartScreenToolShell(term);
       [[fallthrough]];
     case Ending::kTerminate:
       EXPECT_TRUE(term.Settle()) << term.Dump();

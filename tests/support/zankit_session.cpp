@@ -6,6 +6,27 @@
 
 namespace testing_support {
 
+PtyOptions ZankitWithShell(const std::string& program) {
+  PtyOptions options;
+  options.argv = {program};
+  options.unsetEnv = {"ENV", "ZANKIT_PRINTER"};
+  options.env = {{"COMSPEC", "/bin/sh"}, {"PS1", "sh> "}};
+  return options;
+}
+
+void OpenScreenTool(PtyScreen& term) {
+  ASSERT_TRUE(term.WaitForRowText(10, 1, "-----ENTER CHOICE --->")) << term.Dump();
+  term.Type("c");
+  ASSERT_TRUE(term.WaitForRowText(23, 1, "--->")) << term.Dump();
+}
+
+void StartScreenToolShell(PtyScreen& term) {
+  OpenScreenTool(term);
+  if (testing::Test::HasFatalFailure()) return;
+  term.Type("d");
+  ASSERT_TRUE(term.WaitForRowText(23, 1, "sh> ")) << term.Dump();
+}
+
 void ReachLanguageMenu(PtyScreen& term, const std::string& file) {
   ASSERT_TRUE(term.WaitForRowText(10, 1, "-----ENTER CHOICE --->")) << term.Dump();
   term.Type("f");

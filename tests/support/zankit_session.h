@@ -11,6 +11,15 @@
 
 namespace testing_support {
 
+// The zankit at `program` with /bin/sh as its command shell, the prompt "sh> ", and neither ENV
+// nor a printer set.
+PtyOptions ZankitWithShell(const std::string& program);
+// From the main menu, the screen tool: its menu prompt "--->" on the last row of the window's
+// inside.
+void OpenScreenTool(PtyScreen& term);
+// The same, then its command shell: the shell's prompt "sh> " on that row, below the menu prompt.
+void StartScreenToolShell(PtyScreen& term);
+
 // Main menu, file tool, the text `file` opened, Convert: the language menu is up.
 void ReachLanguageMenu(PtyScreen& term, const std::string& file);
 // The same, then C chosen: the output prompt "[C]->out> " waits.
