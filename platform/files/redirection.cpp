@@ -112,7 +112,11 @@ class FileInput final : public RedirectedInput {
   // readInHelper: a file whose reads poll() cannot wait for (see helper_thread_read.h).
   FileInput(int fd, FileIdentity identity, std::uint64_t size, ReadFaults faults, bool readInHelper)
       : fd_(fd), identity_(identity), faults_(std::move(faults)), progress_(size) {
-    if (readInHelper) helper_.emplace(kRedirectionBlockSize, faults_.name);
+    if (readInHelper) {
+      helper_.emplace(kRedirectionBlockSize, faults_.name);
+    } else {
+      block_.emplace();
+    }
   }
   ~FileInput() override {
     helper_.reset();  // a read still blocked keeps its thread, and the file, to itself
@@ -177,9 +181,9 @@ class FileInput final : public RedirectedInput {
   bool NextBlock() {
     while (!ended_) {
       const ssize_t got =
-          helper_ ? helper_->Read(fd_) : read(fd_, block_.bytes(), kRedirectionBlockSize);
+          helper_ ? helper_->Read(fd_) : read(fd_, block_->bytes(), kRedirectionBlockSize);
       if (got > 0) {
-        next_ = helper_ ? helper_->bytes() : block_.bytes();
+        next_ = helper_ ? helper_->bytes() : block_->bytes();
         end_ = next_ + got;
         bytesRead_ += static_cast<std::uint64_t>(got);
         // Once a block: a Ctrl-C typed meanwhile ends the program, a long reading shows how far
@@ -210,7 +214,8 @@ class FileInput final : public RedirectedInput {
   int fd_;
   FileIdentity identity_;
   ReadFaults faults_;
-  RedirectionBlock block_;
+  // The block read into, unless the helper reads: it brings blocks of its own.
+  std::optional<RedirectionBlock> block_;
   // The block's bytes not yet read, as the file holds them.
   const char* next_ = nullptr;
   const char* end_ = nullptr;
