@@ -10,7 +10,7 @@ set -u
 source_dir=$1
 reference_zankit=$2
 jobs=${3:-2}
-for tool in dpkg-buildpackage dh lintian readelf; do
+for tool in dpkg-buildpackage dpkg-parsechangelog dh lintian readelf; do
   command -v "$tool" >/dev/null 2>&1 || { echo "$tool is not installed"; exit 77; }
 done
 work=$(mktemp -d) || exit 1
@@ -26,8 +26,11 @@ fail() { echo "$*"; exit 1; }
 
 sh "$source_dir/scripts/make-deb.sh" "$work/out" "$jobs" >"$work/make-deb.log" 2>&1 ||
   { cat "$work/make-deb.log"; fail "make-deb failed"; }
+# The package's version, as make-deb takes it: the one debian/changelog gives.
+version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version) ||
+  fail "no version in debian/changelog"
 arch=$(dpkg-architecture -q DEB_HOST_ARCH)
-deb="$work/out/zankit_1.2-1_$arch.deb"
+deb="$work/out/zankit_${version}_$arch.deb"
 [ -f "$deb" ] || fail "no $deb; built: $(ls "$work/out")"
 
 # The warnings that cannot be fixed here are the ones the README lists, each with its reason, after
@@ -41,7 +44,7 @@ unexpected=$(lintian "$deb" 2>/dev/null | awk -v allowed="$allowed_warnings" '
 $unexpected"
 
 field() { dpkg-deb -f "$deb" "$1"; }
-[ "$(field Package) $(field Version)" = "zankit 1.2-1" ] || fail "package: $(field Package) $(field Version)"
+[ "$(field Package) $(field Version)" = "zankit $version" ] || fail "package: $(field Package) $(field Version)"
 depends=$(field Depends)
 for library in libc6 libgcc-s1 libstdc++6 libvterm0; do
   echo "$depends" | tr ',' '\n' | sed 's/^ *//' | awk -v l="$library (>= " 'index($0, l) == 1 { found = 1 }
