@@ -72,16 +72,20 @@ TEST_P(StoppedAndContinued, EveryStopGivesTheTerminalBackAndEveryContinueTakesIt
 
   for (int stop = 1; stop <= 2; ++stop) {
     SCOPED_TRACE("stop " + std::to_string(stop));
+    // zankit turns line wrapping off for its screen, in the bytes before the stop.
+    const std::string beforeTheStop = term.RawOutput();
+    const bool zankit = program.path == std::string_view(ZANKIT_BIN);
     term.DiscardRawOutput();
     ASSERT_EQ(kill(job, SIGTSTP), 0);
     ASSERT_TRUE(term.WaitForText(Stopped(stop))) << term.Dump();
     EXPECT_TRUE(term.LineEditingOn());
     EXPECT_TRUE(term.CursorVisible()) << term.Dump();
-    EXPECT_TRUE(AutowrapOn(term.RawOutput()));
+    EXPECT_EQ(zankit, beforeTheStop.find("\x1b[?7l") != std::string::npos);
+    EXPECT_TRUE(AutowrapOn(beforeTheStop + term.RawOutput()));
 
     term.Type("fg\r");
     // zankit clears the terminal and draws its screen again; cymbrel's text stays as it was.
-    if (program.path == std::string_view(ZANKIT_BIN)) {
+    if (zankit) {
       ASSERT_TRUE(term.WaitUntil([&] {
         return !term.WaitForText(Stopped(stop), std::chrono::milliseconds(0)) &&
                term.WaitForText(program.menuText, std::chrono::milliseconds(0));
@@ -154,11 +158,13 @@ class CymbrelShellAsAJob : public ::testing::Test {
 class CymbrelStoppedDuringItsShell : public CymbrelShellAsAJob,
                                      public ::testing::WithParamInterface<StopDuringTheShell> {};
 
-// Lines of the screen that hold `text`.
-int RowsWith(const PtyScreen& term, const std::string& text) {
+// Lines of the screen that are `text` and nothing else: not the shell's "typed-1: not found",
+// which it says when the line went to the shell instead of its job.
+int RowsOf(const PtyScreen& term, const std::string& text) {
   const std::vector<std::string> rows = term.ScreenRows();
   return static_cast<int>(std::count_if(rows.begin(), rows.end(), [&](const std::string& row) {
-    return row.find(text) != std::string::npos;
+    return row.compare(0, text.size(), text) == 0 &&
+           row.find_first_not_of(' ', text.size()) == std::string::npos;
   }));
 }
 
@@ -201,7 +207,7 @@ TEST_P(CymbrelStoppedDuringItsShell, TheShellGetsTheTerminalBackAtEachContinue) 
     if (param.job) {
       // cat gets the line and writes it back under the terminal's own echo of it.
       term.Type(typed + "\r");
-      EXPECT_TRUE(term.WaitUntil([&] { return RowsWith(term, typed) == 2; })) << term.Dump();
+      EXPECT_TRUE(term.WaitUntil([&] { return RowsOf(term, typed) == 2; })) << term.Dump();
     } else {
       term.Type("echo " + typed + "-$((6*7))\r");
       EXPECT_TRUE(term.WaitForText(typed + "-42")) << term.Dump();
