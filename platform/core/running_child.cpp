@@ -43,6 +43,8 @@ termios heldModes;
 
 constexpr int kChildStopWaitMs = 200;
 constexpr int kChildStopPollMs = 2;
+// How long a job told to stop has to stop itself before it is stopped.
+constexpr int kJobStopWaitMs = 300;
 
 bool Reaped(pid_t pid, int options, int& status) {
   pid_t got;
@@ -265,7 +267,17 @@ void StopChildWithProgram() {
     if ((result == 0 && info.si_pid == pid) || (result < 0 && errno != EINTR)) break;
     SleepMs(kChildStopPollMs);
   }
-  if (job > 0) kill(-job, SIGSTOP);
+  if (job <= 0) return;
+  // The job is told first, as a Ctrl-Z of its own would tell it: a full-screen program (a pager, an
+  // editor) gives the terminal back, its normal screen and its modes, before it stops itself, and
+  // draws its screen again when it is continued. One that ignores it, or has not stopped within
+  // the bound, is stopped all the same.
+  kill(-job, SIGTSTP);
+  for (const long deadline = MonotonicMs() + kJobStopWaitMs;
+       MonotonicMs() < deadline && RunningGroupMembers(job) > 0;) {
+    SleepMs(kChildStopPollMs);
+  }
+  kill(-job, SIGSTOP);
 }
 
 void ContinueChildWithProgram() {

@@ -82,8 +82,10 @@ bool ReapRunningChild(pid_t pid, bool wait, int& waitStatus);
 
 // The program is stopped (SIGTSTP) while a child shares the user's terminal: the child, and the
 // job that holds the terminal's foreground (a shell with job control gives itself, and each job it
-// runs in the foreground, a process group of its own and the terminal), stop with it, by SIGSTOP,
-// since an interactive shell ignores SIGTSTP; the terminal's modes are kept. Else they would go on
+// runs in the foreground, a process group of its own and the terminal), stop with it: the child by
+// SIGSTOP, since an interactive shell ignores SIGTSTP; the job is told by SIGTSTP first, so that a
+// full-screen program gives the terminal back before it stops itself, and gets SIGSTOP when it has
+// not stopped within a bound. The terminal's modes are kept. Else they would go on
 // against the job-control shell above the program, which takes the terminal at the stop, and a
 // shell of the child's would take it back from under it. Async-signal-safe: the stop handler calls
 // it before the program stops.

@@ -85,7 +85,8 @@ bool StateGroupAndSession(long pid, char& state, long& group, long& session) {
 
 enum class Membership { kGroup, kSession };
 
-int SignalMembers(Membership of, pid_t id, int sig) {
+// With skipStopped, a process stopped (by a signal or a tracer) does not count and gets nothing.
+int SignalMembers(Membership of, pid_t id, int sig, bool skipStopped = false) {
   if (id <= 0) return 0;
   const int proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (proc < 0) return 0;
@@ -108,6 +109,7 @@ int SignalMembers(Membership of, pid_t id, int sig) {
       if (!StateGroupAndSession(pid, state, group, session)) continue;
       if ((of == Membership::kGroup ? group : session) != id) continue;
       if (state == 'Z' || state == 'X') continue;  // ended; its parent reaps it
+      if (skipStopped && (state == 'T' || state == 't')) continue;
       if (kill(static_cast<pid_t>(pid), sig) == 0) ++members;
     }
   }
@@ -123,6 +125,10 @@ int SignalSessionMembers(pid_t session, int sig) {
 
 int SignalGroupMembers(pid_t group, int sig) {
   return SignalMembers(Membership::kGroup, group, sig);
+}
+
+int RunningGroupMembers(pid_t group) {
+  return SignalMembers(Membership::kGroup, group, 0, true);
 }
 
 }  // namespace platform

@@ -17,4 +17,7 @@ int SignalSessionMembers(pid_t session, int sig);
 // The same for the members of process group `group`.
 int SignalGroupMembers(pid_t group, int sig);
 
+// How many live members of process group `group` are not stopped. Async-signal-safe.
+int RunningGroupMembers(pid_t group);
+
 }  // namespace platform

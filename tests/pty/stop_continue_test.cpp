@@ -115,13 +115,16 @@ INSTANTIATE_TEST_SUITE_P(Programs, StoppedAndContinued, ::testing::ValuesIn(kPro
 struct StopDuringTheShell {
   const char* name;
   int stop;
-  bool job;  // the shell runs `cat` in the foreground at the stop
+  // What the shell runs in the foreground at the stop, a `cat` in the end, or nothing.
+  const char* job;
 };
 
 const StopDuringTheShell kStopsDuringTheShell[] = {
-    {"TstpAtThePrompt", SIGTSTP, false},
-    {"TstpDuringAJob", SIGTSTP, true},
-    {"StopAtThePrompt", SIGSTOP, false},
+    {"TstpAtThePrompt", SIGTSTP, nullptr},
+    {"TstpDuringAJob", SIGTSTP, "exec cat"},
+    // Not stopped by its SIGTSTP, the job is stopped all the same.
+    {"TstpDuringAJobIgnoringIt", SIGTSTP, "trap \"\" TSTP; exec cat"},
+    {"StopAtThePrompt", SIGSTOP, nullptr},
 };
 
 void PrintTo(const StopDuringTheShell& stop, std::ostream* out) {
@@ -177,9 +180,10 @@ TEST_P(CymbrelStoppedDuringItsShell, TheShellGetsTheTerminalBackAtEachContinue) 
   pid_t shell = 0;
   RunJob(term, "echo $$ > " + dir_.Path("shell"), dir_.Path("shell"), shell);
   if (HasFatalFailure()) return;
-  if (param.job) {
-    pid_t job = 0;
-    RunJob(term, "sh -c 'echo $$ > " + dir_.Path("job") + "; exec cat'", dir_.Path("job"), job);
+  pid_t job = 0;
+  if (param.job != nullptr) {
+    RunJob(term, "sh -c 'echo $$ > " + dir_.Path("job") + "; " + param.job + "'", dir_.Path("job"),
+           job);
     if (HasFatalFailure()) return;
   }
 
@@ -190,6 +194,9 @@ TEST_P(CymbrelStoppedDuringItsShell, TheShellGetsTheTerminalBackAtEachContinue) 
     // Stopped with cymbrel, the shell reads nothing of what is typed for the shell above.
     if (param.stop == SIGTSTP) {
       EXPECT_TRUE(InState(shell, 'T'));
+      if (job > 0) {
+        EXPECT_TRUE(InState(job, 'T'));
+      }
     }
     term.Type("fg\r");
     if (param.stop == SIGSTOP) {
@@ -204,7 +211,7 @@ TEST_P(CymbrelStoppedDuringItsShell, TheShellGetsTheTerminalBackAtEachContinue) 
     }
     ASSERT_TRUE(term.WaitUntil([&] { return !InState(cymbrel, 'T'); })) << term.Dump();
     const std::string typed = "typed-" + std::to_string(stop);
-    if (param.job) {
+    if (param.job != nullptr) {
       // cat gets the line and writes it back under the terminal's own echo of it.
       term.Type(typed + "\r");
       EXPECT_TRUE(term.WaitUntil([&] { return RowsOf(term, typed) == 2; })) << term.Dump();
@@ -213,7 +220,7 @@ TEST_P(CymbrelStoppedDuringItsShell, TheShellGetsTheTerminalBackAtEachContinue) 
       EXPECT_TRUE(term.WaitForText(typed + "-42")) << term.Dump();
     }
   }
-  if (param.job) term.Type("\x04");  // cat reads the end of its input
+  if (param.job != nullptr) term.Type("\x04");  // cat reads the end of its input
   ASSERT_TRUE(term.WaitForText("child-shell> ")) << term.Dump();
   term.Type("exit\r");
   ASSERT_TRUE(term.WaitForText("Try again (y/n)? -->")) << term.Dump();
@@ -224,6 +231,45 @@ TEST_P(CymbrelStoppedDuringItsShell, TheShellGetsTheTerminalBackAtEachContinue) 
 INSTANTIATE_TEST_SUITE_P(Stops, CymbrelStoppedDuringItsShell,
                          ::testing::ValuesIn(kStopsDuringTheShell),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A full-screen program the shell runs (a pager, an editor) is told of the stop, as a Ctrl-Z of its
+// own would tell it: it gives the terminal back, its normal screen and its modes, before it stops,
+// so the shell above cymbrel writes on the normal screen; at each continue it takes the terminal
+// again and draws its screen anew.
+class CymbrelStoppedDuringAFullScreenJob : public CymbrelShellAsAJob {};
+
+TEST_F(CymbrelStoppedDuringAFullScreenJob, TheJobGivesTheScreenBackAndDrawsItAgain) {
+  PtyScreen term(Options());
+  pid_t cymbrel = 0;
+  StartShell(term, cymbrel);
+  if (HasFatalFailure()) return;
+  pid_t job = 0;
+  RunJob(term, std::string(FULL_SCREEN_BIN) + " " + dir_.Path("job"), dir_.Path("job"), job);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(term.WaitForText("full-screen page 1")) << term.Dump();
+
+  for (int stop = 1; stop <= 2; ++stop) {
+    SCOPED_TRACE("stop " + std::to_string(stop));
+    ASSERT_EQ(kill(cymbrel, SIGTSTP), 0);
+    ASSERT_TRUE(term.WaitForText(Stopped(stop))) << term.Dump();
+    EXPECT_TRUE(InState(job, 'T'));
+    // The normal screen, with the command that started the job, under the shell's message.
+    EXPECT_FALSE(term.WaitForText("full-screen page", std::chrono::milliseconds(0))) << term.Dump();
+    EXPECT_TRUE(term.WaitForText("child-shell> " + std::string(FULL_SCREEN_BIN),
+                                 std::chrono::milliseconds(0)))
+        << term.Dump();
+    EXPECT_TRUE(term.LineEditingOn());
+    term.Type("fg\r");
+    EXPECT_TRUE(term.WaitForText("full-screen page " + std::to_string(stop + 1))) << term.Dump();
+    EXPECT_TRUE(term.WaitUntil([&] { return !term.LineEditingOn(); }));
+  }
+  term.Type("q");
+  ASSERT_TRUE(term.WaitUntil([&] { return ProcessEnded(job); })) << term.Dump();
+  term.Type("exit\r");
+  ASSERT_TRUE(term.WaitForText("Try again (y/n)? -->")) << term.Dump();
+  term.Type("n");
+  EXPECT_EQ(term.WaitExit(), 0) << term.Dump();
+}
 
 // The terminal's foreground process group, as /proc tells it for a process on that terminal.
 pid_t TerminalForegroundOf(pid_t pid) {

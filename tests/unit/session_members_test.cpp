@@ -74,21 +74,31 @@ INSTANTIATE_TEST_SUITE_P(Names, SessionMembers,
 // A child leading a process group of its own that has ended, unreaped, and left a member behind,
 // as a print job's command leaves one that ignores the hang-up: kill(-group, 0) would still find
 // the ended leader; only the member counts.
+namespace {
+
+// A child leading a process group of its own with a second process in it, which reports on `ready`
+// once it runs; the leader ends at once unless it stays.
+pid_t StartGroup(bool leaderStays, int ready) {
+  const pid_t leader = fork();
+  if (leader != 0) return leader;
+  setpgid(0, 0);
+  if (fork() == 0) {
+    const char byte = 1;
+    if (write(ready, &byte, 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  if (leaderStays) pause();
+  _exit(0);
+}
+
+}  // namespace
+
 TEST(GroupMembers, AnEndedLeaderDoesNotCountItsMemberDoes) {
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
-  const pid_t leader = fork();
+  const pid_t leader = StartGroup(false, ready[1]);
   ASSERT_GE(leader, 0);
-  if (leader == 0) {
-    setpgid(0, 0);
-    if (fork() == 0) {
-      const char byte = 1;
-      if (write(ready[1], &byte, 1) != 1) _exit(1);
-      pause();
-      _exit(0);
-    }
-    _exit(0);
-  }
   char byte = 0;
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
   close(ready[0]);
@@ -106,5 +116,33 @@ TEST(GroupMembers, AnEndedLeaderDoesNotCountItsMemberDoes) {
   EXPECT_EQ(left, 0);
   EXPECT_EQ(kill(-leader, 0), 0) << "the leader, unreaped, still names its group";
   int status = 0;
+  ASSERT_EQ(waitpid(leader, &status, 0), leader);
+}
+
+// A job told to stop is waited for until every member of its group has stopped: a stopped member
+// no longer counts as running, a running one does.
+TEST(GroupMembers, OnlyTheOnesNotStoppedRun) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t leader = StartGroup(true, ready[1]);
+  ASSERT_GE(leader, 0);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_EQ(platform::RunningGroupMembers(leader), 2);
+  ASSERT_EQ(kill(leader, SIGSTOP), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(leader, &status, WUNTRACED), leader);
+  EXPECT_EQ(platform::RunningGroupMembers(leader), 1);
+  ASSERT_EQ(kill(-leader, SIGSTOP), 0);
+  int running = 1;
+  for (int tries = 0; tries < 500 && (running = platform::RunningGroupMembers(leader)) > 0;
+       ++tries) {
+    usleep(10000);
+  }
+  EXPECT_EQ(running, 0);
+  EXPECT_EQ(platform::SignalGroupMembers(leader, 0), 2) << "stopped, they still live";
+  kill(-leader, SIGKILL);
   ASSERT_EQ(waitpid(leader, &status, 0), leader);
 }
