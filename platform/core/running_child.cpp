@@ -215,7 +215,8 @@ void Becomes(int fd, int target) {
 
 }  // namespace
 
-void HangUpAndAwait(pid_t pid, pid_t job, pid_t session, int keepFd, pid_t keep) {
+void HangUpAndAwait(pid_t pid, pid_t job, pid_t session, int keepFd, pid_t keep,
+                    void (*between)()) {
   for (int sig : {SIGHUP, SIGCONT}) {  // a stopped process could not act on the hang-up
     if (pid > 0) SignalChild(pid, sig);
     if (job > 0) kill(-job, sig);
@@ -236,6 +237,7 @@ void HangUpAndAwait(pid_t pid, pid_t job, pid_t session, int keepFd, pid_t keep)
         (session <= 0 || SignalSessionMembers(session, 0) == 0)) {
       return;
     }
+    if (between != nullptr) between();
     SleepMs(kReapPollMs);
   }
   if (pid > 0) SignalChild(pid, SIGKILL);
@@ -371,6 +373,39 @@ void RegisterRunningChild(const RunningChild& child, std::string_view terminalAf
   childAfterText = terminalAfterChild.data();
   childAfterLength = static_cast<sig_atomic_t>(terminalAfterChild.size());
   childPid = child.pid;
+}
+
+bool RunningChildEnded(pid_t pid, int& waitStatus) {
+  for (;;) {
+    siginfo_t info{};
+    const int result =
+        waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WSTOPPED | WNOHANG | WNOWAIT);
+    if (result < 0 && errno == EINTR) continue;
+    // Reaped elsewhere (SIGCHLD ignored): nothing is known of it any more, and it is forgotten.
+    if (result < 0) return errno == ECHILD && ReapRunningChild(pid, false, waitStatus);
+    if (info.si_pid != pid) return false;  // it runs
+    switch (info.si_code) {
+      case CLD_EXITED:
+        waitStatus = W_EXITCODE(info.si_status, 0);
+        return true;
+      case CLD_KILLED:
+        waitStatus = W_EXITCODE(0, info.si_status);
+        return true;
+      case CLD_DUMPED:
+        waitStatus = W_EXITCODE(0, info.si_status) | WCOREFLAG;
+        return true;
+      default:  // stopped: the continue clears the stop, as in ReapRunningChild
+        if (childHeld == 0) SignalChild(pid, SIGCONT);
+        return false;
+    }
+  }
+}
+
+void EndWhatTheChildLeft(pid_t pid, void (*between)()) {
+  // Only while it is unreaped does its id name its own group.
+  if (childPid == pid) HangUpAndAwait(pid, -1, -1, -1, -1, between);
+  int status = 0;
+  ReapRunningChild(pid, true, status);
 }
 
 bool ReapRunningChild(pid_t pid, bool wait, int& waitStatus) {

@@ -80,6 +80,18 @@ void RegisterRunningChild(const RunningChild& child, std::string_view terminalAf
 // process group) as soon as the stop is seen.
 bool ReapRunningChild(pid_t pid, bool wait, int& waitStatus);
 
+// Whether the registered child has ended, with its wait status, as ReapRunningChild without wait
+// tells it, but without reaping it: until it is reaped, its id, which names its process group,
+// cannot go to another process, so what the child left running in that group can still be ended
+// (EndWhatTheChildLeft). A child that has stopped is continued, as there.
+bool RunningChildEnded(pid_t pid, int& waitStatus);
+
+// The registered child has ended (RunningChildEnded) and what it started in its process group is
+// not wanted any more: those members are hung up, waited for and killed as HangUpAndAwait does,
+// with `between` (or null) called in each slice of the wait, and the child is reaped. `between`
+// may throw: the child is then left registered and unreaped, for KillRunningChild.
+void EndWhatTheChildLeft(pid_t pid, void (*between)());
+
 // The program is stopped (SIGTSTP) while a child shares the user's terminal: the child, and the
 // job that holds the terminal's foreground (a shell with job control gives itself, and each job it
 // runs in the foreground, a process group of its own and the terminal), stop with it: the child by
@@ -109,7 +121,9 @@ void ContinueChildWithProgram();
 // terminal, with the job it runs in the foreground there), and then reaps it. With a terminal
 // `keepFd` (or -1), its foreground stays with the process group `keep` while it waits: a shell
 // with job control hands the terminal, on its way out, to the group it started in.
-void HangUpAndAwait(pid_t pid, pid_t job, pid_t session, int keepFd = -1, pid_t keep = -1);
+// `between` (or null), called in each slice of the wait, is for the main code only.
+void HangUpAndAwait(pid_t pid, pid_t job, pid_t session, int keepFd = -1, pid_t keep = -1,
+                    void (*between)() = nullptr);
 constexpr int kHangUpGraceMs = 2000;
 constexpr int kSessionKillRounds = 8;
 

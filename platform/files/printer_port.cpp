@@ -202,14 +202,23 @@ class JobProgram {
   }
 
   // Waits for the program, reading its standard error meanwhile: its wait status, or none when
-  // the time ran out and its whole process group was killed.
-  std::optional<int> Ended(Clock::time_point deadline, CommandErrors& errors) {
+  // the time ran out and its whole process group was killed. Unless it took the whole job
+  // (`taken`) and exited with 0, the job has failed: whatever it started in its process group
+  // and left running (as a shell's background command) is ended with it, before the job is
+  // asked about again; a job that printed leaves what its command started to the command.
+  std::optional<int> Ended(Clock::time_point deadline, CommandErrors& errors, bool taken) {
     int pauseMs = 1;
     for (;;) {
       int status = 0;
-      if (ReapRunningChild(pid_, false, status)) {
-        pid_ = -1;
+      if (RunningChildEnded(pid_, status)) {
         errors.Drain();  // what it wrote last
+        if (taken && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+          int reaped = 0;
+          ReapRunningChild(pid_, true, reaped);
+        } else {
+          EndWhatTheChildLeft(pid_, BetweenWaits);
+        }
+        pid_ = -1;
         return status;
       }
       if (Clock::now() >= deadline) {
@@ -548,7 +557,7 @@ bool PrintJob::SendToProgram() {
     });
   }
   const std::optional<int> status =
-      program.Ended(Clock::now() + std::chrono::milliseconds(timeoutMs_), errors);
+      program.Ended(Clock::now() + std::chrono::milliseconds(timeoutMs_), errors, written);
   if (written && status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) return true;
   if (!written && writeError == 0) {
     KeepingFailed();

@@ -1,17 +1,21 @@
 // zankit's printer tool on a pseudo-terminal: what the user sees, what reaches the printer, and
 // how the program ends.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/support/process_wait.h"
 #include "tests/support/pty_screen.h"
 #include "tests/support/temp_directory.h"
 
 namespace {
 
+using testing_support::PidWrittenTo;
+using testing_support::ProcessEnded;
 using testing_support::PtyOptions;
 using testing_support::PtyScreen;
 using testing_support::ReadFile;
@@ -173,6 +177,34 @@ TEST(PrinterOnTerminal, CtrlCWhileTheWaitIsShownEndsWithSix) {
   EXPECT_EQ(term.WaitExit(), 6) << term.Dump();
   EXPECT_TRUE(term.LineEditingOn());
   EXPECT_FALSE(std::filesystem::exists(dir.Path("out")));
+}
+
+// The job's command is killed from outside while the job waits for it, after it has started a
+// process in its process group that ignores the hang-up and the end (a shell's background
+// command): the job fails as one whose command was killed, and that process ends with it while
+// the program still asks; nothing of the job waits for the program's own end.
+TEST(PrinterOnTerminal, ACommandKilledFromOutsideTakesWhatItLeftRunningWithIt) {
+  TempDirectory dir;
+  const std::string member = dir.Path("member");
+  PtyScreen term(Zankit("|echo $$ > '" + dir.Path("pid") +
+                        "'; sh -c 'trap \"\" HUP TERM; echo $$ > " + member +
+                        "; exec sleep 3334' & sleep 3333"));
+  EnterPrinterTool(term);
+  term.Type("1");
+  pid_t command = -1;
+  pid_t left = -1;
+  ASSERT_TRUE(term.WaitUntil([&] {
+    return (command = PidWrittenTo(dir.Path("pid"))) > 0 && (left = PidWrittenTo(member)) > 0;
+  })) << term.Dump();
+  ASSERT_EQ(kill(command, SIGKILL), 0);
+  ASSERT_TRUE(term.WaitForRowText(kPromptRow, 1, "Abort, Retry, Ignore, Fail?")) << term.Dump();
+  EXPECT_NE(term.RowText(24).find("was ended by signal 9 (Killed)"), std::string::npos)
+      << term.Dump();
+  EXPECT_TRUE(term.WaitUntil([&] { return ProcessEnded(left); })) << "left running: " << left;
+  EXPECT_EQ(term.Text(kPromptRow, 1, 27), "Abort, Retry, Ignore, Fail?") << term.Dump();
+  if (!ProcessEnded(left)) kill(left, SIGKILL);
+  term.Type("a");
+  EXPECT_EQ(term.WaitExit(), 8) << term.Dump();
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/files/device.h"
 #include "platform/files/printer_port.h"
 #include "tests/support/headless.h"
+#include "tests/support/process_wait.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_directory.h"
 
@@ -27,6 +28,8 @@ using platform::DeliverPrintJob;
 using platform::PrinterDestination;
 using Kind = PrinterDestination::Kind;
 using testing_support::Headless;
+using testing_support::PidWrittenTo;
+using testing_support::ProcessEnded;
 using testing_support::ReadFile;
 using testing_support::ScopedEnvironment;
 using testing_support::TempDirectory;
@@ -406,6 +409,50 @@ TEST(PrinterDevice, AFailedJobSaysWhyInTheHostsWords) {
   close(master);
   close(own[0]);
   close(own[1]);
+}
+
+// The command starts a process in its process group that ignores the hang-up and the end (a
+// shell's background command), and only then goes on. A job that fails, however, ends it before
+// it is asked about again, and says why as any failed job does; a job that printed leaves it to
+// the command.
+TEST(PrinterDevice, WhatTheCommandOfAFailedJobLeftRunningEndsWithTheJob) {
+  TempDirectory dir;
+  const std::string member = dir.Path("member");
+  const std::string leaves = "sh -c 'trap \"\" HUP TERM; echo $$ > " + member +
+                             "; exec sleep 1000' & while [ ! -s " + member +
+                             " ]; do sleep 0.01; done; ";
+  const std::string big(1 << 20, 'x');
+  struct Case {
+    std::string then;
+    std::string job;
+    int timeoutMs;
+    bool printed;
+    std::string failureEnd;  // how the failure ends, after the command
+  } cases[] = {
+      {"cat > /dev/null; kill -9 $$", "\x0c", 30000, false, " was ended by signal 9 (Killed)"},
+      {"cat > /dev/null; exit 1", "\x0c", 30000, false, " exited with 1"},
+      {"exec 0<&-; exit 0", big, 30000, false, " ended before it took the whole job"},
+      {"exec sleep 1000", "\x0c", 200, false, "the job timed out after 0.2 s"},
+      {"cat > /dev/null", "\x0c", 30000, true, ""},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(member);
+    platform::PrintJob job(Command(leaves + c.then), "PRN", c.timeoutMs);
+    job.Add(c.job);
+    EXPECT_EQ(job.Finish(), c.printed) << c.then;
+    EXPECT_TRUE(job.failure().ends_with(c.failureEnd)) << c.then << ": " << job.failure();
+    const pid_t left = PidWrittenTo(member);
+    ASSERT_GT(left, 0) << c.then;
+    // Killed at the end of the grace, before the job says why: the kill may take a moment to
+    // land.
+    bool ended = ProcessEnded(left);
+    for (int i = 0; i < 500 && !c.printed && !ended; ++i) {
+      usleep(10000);
+      ended = ProcessEnded(left);
+    }
+    EXPECT_EQ(ended, !c.printed) << c.then;
+    if (!ended) kill(left, SIGKILL);
+  }
 }
 
 TEST(PrinterDevice, ACommandThatWritesMegabytesOnItsStandardErrorFirstStillPrints) {
