@@ -13,18 +13,21 @@
 
 namespace {
 
-// A child that leads a session of its own, named `name`, with a second process in it; it reports
-// on `ready` once both run.
+// A child that leads a session of its own, named `name`, with a second process in it, in a
+// process group of its own as a shell's job is; it reports on `ready` once both run.
 pid_t StartSession(const char* name, int ready) {
   const pid_t leader = fork();
   if (leader != 0) return leader;
   setsid();
   prctl(PR_SET_NAME, name);
-  if (fork() == 0) {
+  const pid_t job = fork();
+  if (job == 0) {
+    setpgid(0, 0);
     prctl(PR_SET_NAME, name);
     pause();
     _exit(0);
   }
+  setpgid(job, job);
   const char byte = 1;
   if (write(ready, &byte, 1) != 1) _exit(1);
   pause();
