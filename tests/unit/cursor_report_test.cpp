@@ -2,11 +2,15 @@
 #include "platform/console/cursor_report.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
+
+#include "platform/console/keyboard.h"
 
 namespace platform {
 
@@ -60,6 +64,40 @@ TEST_P(CursorReportReaderTest, TakesTheAnswerAndKeepsEveryKeyInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Bytes, CursorReportReaderTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// What was typed before the question is keys, even of the answer's shape (Shift-F3), and comes
+// before what was typed after the answer; the answer is what came after the question.
+TEST(AskCursorPosition, KeysTypedBeforeTheQuestionStayKeysAndComeFirst) {
+  int keys[2];
+  int terminal[2];
+  ASSERT_EQ(pipe(keys), 0);
+  ASSERT_EQ(pipe(terminal), 0);
+  const std::string_view before = "x\x1b[1;2R";
+  ASSERT_EQ(write(keys[1], before.data(), before.size()), static_cast<ssize_t>(before.size()));
+  // The terminal answers once it has been asked, with a key typed just after.
+  std::thread answering([&] {
+    std::string asked;
+    char c = 0;
+    while (asked.find("\x1b[6n") == std::string::npos && read(terminal[0], &c, 1) == 1) {
+      asked += c;
+    }
+    const std::string_view answer = "\x1b[5;6Rz";
+    if (asked.find("\x1b[6n") != std::string::npos) {
+      EXPECT_EQ(write(keys[1], answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
+    }
+  });
+  FdByteSource source(keys[0]);
+  const std::optional<ReportedCursor> at = AskCursorPosition(terminal[1], source, 5000);
+  close(terminal[1]);
+  answering.join();
+  EXPECT_EQ(at, (ReportedCursor{5, 6}));
+  Byte buffer[64];
+  const ByteSource::Result got = source.Read(buffer, sizeof buffer, 0, -1);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer), got.bytes), "x\x1b[1;2Rz");
+  close(keys[0]);
+  close(keys[1]);
+  close(terminal[0]);
+}
 
 }  // namespace
 }  // namespace platform
