@@ -111,6 +111,8 @@ int OpenProgram(std::string_view output, const std::string& path, const std::str
       return Fail(1, name + (output == kStandardStream
                                  ? " is a terminal; name an OUTPUT file or redirect it"
                                  : " is a terminal; name an OUTPUT file instead"));
+    case platform::OutputRefusal::kIsOwnPipe:
+      return Fail(1, name + " is a pipe this program reads itself; nothing is written to it");
     case platform::OutputRefusal::kCannotOpen:
       break;
   }

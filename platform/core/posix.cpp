@@ -70,10 +70,13 @@ bool IsTheProgramsOwnChannel(int fd) {
   if (fstat(fd, &st) != 0 || S_ISREG(st.st_mode) || S_ISCHR(st.st_mode)) return false;
   for (const int held : OpenDescriptors()) {
     struct stat other {};
-    if (held != fd && fstat(held, &other) == 0 && other.st_dev == st.st_dev &&
-        other.st_ino == st.st_ino) {
-      return true;
+    if (held == fd || fstat(held, &other) != 0 || other.st_dev != st.st_dev ||
+        other.st_ino != st.st_ino) {
+      continue;
     }
+    // One the program only writes to (a standard output that is a pipe) has its reader elsewhere.
+    const int flags = fcntl(held, F_GETFL);
+    if (flags >= 0 && (flags & O_ACCMODE) != O_WRONLY) return true;
   }
   return false;
 }

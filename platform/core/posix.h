@@ -26,10 +26,12 @@ constexpr int kWriteWaitSliceMs = 50;
 // below the descriptor limit (at most 65536) that is open.
 std::vector<int> OpenDescriptors();
 
-// Whether fd is a pipe, FIFO or socket that the program also holds through another descriptor of
-// its own (its internal event pipe, a standard input that is a pipe): only the program would read
-// what is written there, and it reads none of it as output, so the bytes would be lost or the
-// writer would wait for good. Regular files and character devices are never such a channel.
+// Whether fd is a pipe, FIFO or socket that the program also holds open for reading through
+// another descriptor of its own (its internal event pipe, a standard input that is a pipe): only
+// the program would read what is written there, and it reads none of it as output, so the bytes
+// would be lost or the writer would wait for good. One it holds for writing only (a standard
+// output that is a pipe) is read by another program and is no such channel; nor are regular files
+// and character devices.
 bool IsTheProgramsOwnChannel(int fd);
 
 // The milliseconds left until `deadline` (0 once it has passed), as poll takes them.

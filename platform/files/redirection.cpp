@@ -590,6 +590,8 @@ OpenedOutput OpenForOutput(const std::string& name) {
     opened.fd = -1;
   } else if (IsReadOnlyFile(st)) {
     opened = Refused(OutputRefusal::kReadOnly);
+  } else if (IsTheProgramsOwnChannel(fd)) {
+    opened = Refused(OutputRefusal::kIsOwnPipe);
   } else if (S_ISREG(st.st_mode) && (ftruncate(fd, 0) != 0 || !ClearNonBlocking(fd))) {
     opened = Refused(OutputRefusal::kCannotOpen, errno);
   }
@@ -695,11 +697,7 @@ bool OpenOutputWithPrompt(std::string_view defaultExtension) {
       TerminalWriteLn();
       return true;
     }
-    int fd = OpenForOutput(HostPathOf(*name)).fd;
-    if (fd >= 0 && IsTheProgramsOwnChannel(fd)) {
-      close(fd);
-      fd = -1;
-    }
+    const int fd = OpenForOutput(HostPathOf(*name)).fd;
     TerminalWriteLn();
     if (fd >= 0) {
       RedirectOutputTo(fd, std::move(*name), FaultPolicy::kAsk, Unfinished::kKept);

@@ -95,6 +95,8 @@ enum class OutputRefusal {
                  // open (LookupFile), under any name; left untouched
   kReadOnly,     // an existing file without write permission for anybody; left untouched
   kIsATerminal,  // a terminal: the text's control bytes would reach it raw and drive it
+  kIsOwnPipe,    // a pipe, FIFO or socket the program reads itself (IsTheProgramsOwnChannel):
+                 // nobody else would read what is written to it
 };
 struct OutputOpening {
   OutputRefusal refusal = OutputRefusal::kNone;

@@ -371,6 +371,41 @@ TEST(ConvertCommand, OnATerminalAFileOrAPipeStillTakesTheProgram) {
   }
 }
 
+// A pipe the command reads itself, named as the output (its standard input by /dev/stdin, a
+// descriptor it was given by /dev/fd/N): nobody else would read what went there, so it is refused
+// as at "out> ". A pipe it only writes to, its standard output by /dev/stdout, takes the program.
+TEST(ConvertCommand, APipeTheCommandReadsItselfIsRefusedAsTheOutput) {
+  TempDirectory dir;
+  dir.File("in.txt", "Hello\r\n");
+  const std::string zankit = std::string(ZANKIT_BIN) + " convert c in.txt ";
+  struct Case {
+    const char* what;
+    std::string command;
+    int exitCode;
+    std::string out;
+    std::string err;
+  };
+  const std::string program =
+      "#include \"stdio.h\"\r\nmain()\r\n{\r\nprintf(\"Hello\\n\");\r\n\r\n}\r\n";
+  const Case cases[] = {
+      {"standard input", "echo x | " + zankit + "/dev/stdin", 1, "",
+       "zankit: '/dev/stdin' is a pipe this program reads itself; nothing is written to it\n"},
+      {"a descriptor given for reading", "echo x | " + zankit + "/dev/fd/3 3<&0 </dev/null", 1, "",
+       "zankit: '/dev/fd/3' is a pipe this program reads itself; nothing is written to it\n"},
+      {"standard output", zankit + "/dev/stdout | cat", 0, program, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramRun run;
+    run.argv = {"/bin/sh", "-c", c.command};
+    run.cwd = dir.path();
+    const ProgramResult result = testing_support::Run(run);
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+  }
+}
+
 TEST(ConvertCommand, StandardOutputAppendingToTheTextIsRefused) {
   TempDirectory dir;
   const std::string text = dir.File("in.txt", "Hello\r\n");

@@ -1,10 +1,13 @@
 // The converter in the real zankit on a pseudo-terminal: a text file turned into a program.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -262,15 +265,30 @@ TEST(ConverterOnTerminal, AReadFaultOfTheTextAsksAndIgnoreOrAbortEndAsAnswered) 
   }
 }
 
-// The pipes zankit holds itself, by their numbers.
-std::vector<int> PipesHeldBy(pid_t pid) {
-  std::vector<int> pipes;
-  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-  for (const auto& entry : std::filesystem::directory_iterator(fds)) {
+// The descriptors of the pipes zankit reads itself, through one of them at least (both ends of
+// its event pipe, say); a pipe it only writes to, such as one it was started with, is read by
+// another program.
+std::vector<int> PipesReadBy(pid_t pid) {
+  std::map<std::string, std::vector<int>> held;  // by the pipe, pipe:[inode]
+  std::set<std::string> read;
+  const std::string proc = "/proc/" + std::to_string(pid);
+  for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd")) {
     std::error_code ignored;
     const std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
-    if (target.starts_with("pipe:")) pipes.push_back(std::stoi(entry.path().filename().string()));
+    if (!target.starts_with("pipe:")) continue;
+    const std::string fd = entry.path().filename().string();
+    held[target].push_back(std::stoi(fd));
+    // fdinfo's flags are octal; their lowest bits, O_ACCMODE, say how it was opened.
+    std::istringstream info(testing_support::ReadWholeFile(proc + "/fdinfo/" + fd));
+    std::string field;
+    unsigned long flags = 0;
+    while (info >> field && field != "flags:") {
+    }
+    if (info >> std::oct >> flags && (flags & O_ACCMODE) != O_WRONLY) read.insert(target);
   }
+  std::vector<int> pipes;
+  for (const std::string& pipe : read)
+    pipes.insert(pipes.end(), held[pipe].begin(), held[pipe].end());
   return pipes;
 }
 
@@ -297,7 +315,7 @@ TEST(ConverterOnTerminal, TheProgramsOwnPipesAreRefusedAsOutput) {
     PtyScreen term(options);
     testing_support::ReachOutputPrompt(term, text);
     if (HasFatalFailure()) return;
-    const std::vector<int> pipes = c.argv.size() == 1 ? PipesHeldBy(term.Pid()) : std::vector{0};
+    const std::vector<int> pipes = c.argv.size() == 1 ? PipesReadBy(term.Pid()) : std::vector{0};
     ASSERT_FALSE(pipes.empty());
     for (const int fd : pipes) {
       SCOPED_TRACE(fd);
