@@ -42,6 +42,16 @@ int ColumnOf(const PtyScreen& term, int row, std::string_view text) {
   return -1;
 }
 
+// Leaves the shell and the program; the question at the shell's last cursor.
+void LeaveShellAndProgram(PtyScreen& term) {
+  term.Type("exit\r");
+  ASSERT_TRUE(CursorBehind(term, kQuestion)) << term.Dump();
+  term.Type("n");
+  ASSERT_TRUE(term.WaitForRowText(1, 1, "try ZANDORA-KIT again? (y/n) -->")) << term.Dump();
+  term.Type("n");
+  EXPECT_EQ(term.WaitExit(), 0);
+}
+
 TEST(ScreenToolOnTerminal, ARealShellDrawsIntoTheScreenAndHandsItBack) {
   PtyScreen term(ZankitWithShell(ZANKIT_BIN));
   // The shell's prompt where the cursor stood, below the menu prompt; the window is still there.
@@ -85,12 +95,7 @@ TEST(ScreenToolOnTerminal, WithoutComspecTheShellIsTheUsersOwn) {
   StartScreenToolShell(term);
   term.Type("printf '<%s>\\n' \"$COMSPEC\"\r");
   ASSERT_TRUE(term.WaitForText("<C:\\COMMAND.COM>")) << term.Dump();
-  term.Type("exit\r");
-  ASSERT_TRUE(CursorBehind(term, kQuestion)) << term.Dump();
-  term.Type("n");
-  ASSERT_TRUE(term.WaitForRowText(1, 1, "try ZANDORA-KIT again? (y/n) -->")) << term.Dump();
-  term.Type("n");
-  EXPECT_EQ(term.WaitExit(), 0);
+  LeaveShellAndProgram(term);
 }
 
 TEST(ScreenToolOnTerminal, AnEmptyComspecRunsNothing) {
@@ -184,12 +189,7 @@ TEST(ScreenToolOnTerminal, CtrlCInsideTheShellStopsTheShellsCommandOnly) {
   })) << term.Dump();
   term.Type("\x03");
   ASSERT_TRUE(CursorBehind(term, "sh> ")) << term.Dump();
-  term.Type("exit\r");
-  ASSERT_TRUE(CursorBehind(term, kQuestion)) << term.Dump();
-  term.Type("n");
-  ASSERT_TRUE(term.WaitForRowText(1, 1, "try ZANDORA-KIT again? (y/n) -->")) << term.Dump();
-  term.Type("n");
-  EXPECT_EQ(term.WaitExit(), 0);
+  LeaveShellAndProgram(term);
 }
 
 TEST(ScreenToolOnTerminal, AFullScreenProgramInsideTheShellGivesTheScreenBack) {
@@ -231,16 +231,6 @@ TEST(ScreenToolOnTerminal, AResizeWhileTheShellRunsRepaintsTheScreen) {
   ASSERT_TRUE(term.WaitForText("after")) << term.Dump();
   term.Type("exit\r");
   ASSERT_TRUE(CursorBehind(term, kQuestion)) << term.Dump();
-}
-
-// Leaves the shell and the program; the question at the shell's last cursor.
-void LeaveShellAndProgram(PtyScreen& term) {
-  term.Type("exit\r");
-  ASSERT_TRUE(CursorBehind(term, kQuestion)) << term.Dump();
-  term.Type("n");
-  ASSERT_TRUE(term.WaitForRowText(1, 1, "try ZANDORA-KIT again? (y/n) -->")) << term.Dump();
-  term.Type("n");
-  EXPECT_EQ(term.WaitExit(), 0);
 }
 
 TEST(ScreenToolOnTerminal, TheShellsTerminalIsTheInsideOfTheFrame) {
