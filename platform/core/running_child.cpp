@@ -31,7 +31,12 @@ volatile sig_atomic_t childHangUpFd = -1;
 volatile sig_atomic_t childForegroundFd = -1;
 const char* volatile childAfterText = nullptr;
 volatile sig_atomic_t childAfterLength = 0;
-volatile sig_atomic_t parentGroup = -1;  // the user's shell's, which the program must leave alone
+// The process groups of the user's shell and of any script between it and the program, which the
+// program must leave alone: one that has seen its job stop may hold the terminal's foreground
+// before the program has seen its own stop, or at an ending that follows a SIGSTOP.
+constexpr int kMostGroupsAbove = 32;
+volatile sig_atomic_t groupsAbove[kMostGroupsAbove];
+volatile sig_atomic_t groupsAboveCount = 0;
 
 // A child on the user's terminal stopped with the program (see StopChildWithProgram), the job that
 // held the terminal's foreground then (or -1), and the terminal's modes then. Changed by the stop
@@ -61,6 +66,13 @@ void SignalChild(pid_t pid, int sig) {
   kill(pid, sig);
 }
 
+bool AboveTheProgram(pid_t group) {
+  for (int i = 0; i < groupsAboveCount; ++i) {
+    if (groupsAbove[i] == group) return true;
+  }
+  return false;
+}
+
 // Async-signal-safe, as clock_gettime is.
 long MonotonicMs() {
   timespec now{};
@@ -85,7 +97,7 @@ bool Ended(pid_t pid) {
 pid_t ForegroundJob(pid_t pid) {
   if (childForegroundFd < 0) return -1;
   const pid_t group = childHeld != 0 ? heldJob : tcgetpgrp(childForegroundFd);
-  if (group <= 0 || group == getpgrp() || group == pid || group == parentGroup) return -1;
+  if (group <= 0 || group == getpgrp() || group == pid || AboveTheProgram(group)) return -1;
   return group;
 }
 
@@ -115,7 +127,7 @@ void EndChild(bool sharesUserTerminal) {
   Reaped(pid, 0, status);
   // Otherwise taken back from the child's groups.
   if (childForegroundFd >= 0 && childHeld == 0 && tcgetpgrp(childForegroundFd) != getpgrp() &&
-      tcgetpgrp(childForegroundFd) != parentGroup) {
+      !AboveTheProgram(tcgetpgrp(childForegroundFd))) {
     tcsetpgrp(childForegroundFd, getpgrp());
   } else if (holder > 0 && tcgetpgrp(childForegroundFd) != holder) {
     tcsetpgrp(childForegroundFd, holder);
@@ -255,7 +267,7 @@ void StopChildWithProgram() {
   if (pid <= 0 || terminal < 0 || childHeld != 0) return;
   const pid_t foreground = tcgetpgrp(terminal);
   const pid_t job =
-      foreground > 0 && foreground != getpgrp() && foreground != parentGroup ? foreground : -1;
+      foreground > 0 && foreground != getpgrp() && !AboveTheProgram(foreground) ? foreground : -1;
   heldModesKept = tcgetattr(terminal, &heldModes) == 0 ? 1 : 0;
   heldJob = job;
   childHeld = 1;
@@ -306,7 +318,7 @@ void ContinueChildWithProgram() {
   // handed the terminal to the program's process group at `fg`. A child with a process group of
   // its own (a shell with job control) gets it back.
   const pid_t group = getpgid(pid);
-  if (group > 0 && group != getpgrp() && group != parentGroup) tcsetpgrp(terminal, group);
+  if (group > 0 && group != getpgrp() && !AboveTheProgram(group)) tcsetpgrp(terminal, group);
 }
 
 StartedChild StartChild(const ChildStart& start, const std::function<void(pid_t)>& registered) {
@@ -369,7 +381,10 @@ void RegisterRunningChild(const RunningChild& child, std::string_view terminalAf
   heldJob = -1;
   childHangUpFd = child.hangUpFd;
   childForegroundFd = child.foregroundFd;
-  parentGroup = getpgid(getppid());
+  pid_t above[kMostGroupsAbove];
+  const int count = GroupsAbove(above, kMostGroupsAbove);
+  for (int i = 0; i < count; ++i) groupsAbove[i] = above[i];
+  groupsAboveCount = count;
   childAfterText = terminalAfterChild.data();
   childAfterLength = static_cast<sig_atomic_t>(terminalAfterChild.size());
   childPid = child.pid;

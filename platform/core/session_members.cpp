@@ -42,7 +42,7 @@ char* AppendNumber(char* out, long value) {
 
 // From /proc/<pid>/stat: "pid (name) state ppid pgrp session ...", where the name may hold
 // blanks and parentheses, so the fields are counted from the last ')'.
-bool StateGroupAndSession(long pid, char& state, long& group, long& session) {
+bool StatFields(long pid, char& state, long& parent, long& group, long& session) {
   char path[48] = "/proc/";
   char* end = AppendNumber(path + 6, pid);
   const char kStat[] = "/stat";
@@ -78,6 +78,7 @@ bool StateGroupAndSession(long pid, char& state, long& group, long& session) {
     while (*field >= '0' && *field <= '9') number = number * 10 + (*field++ - '0');
     if (negative) number = -number;
   }
+  parent = numbers[0];
   group = numbers[1];
   session = numbers[2];
   return true;
@@ -104,9 +105,10 @@ int SignalMembers(Membership of, pid_t id, int sig, bool skipStopped = false) {
       at += length;
       if (pid <= 0 || pid == self) continue;
       char state = 0;
+      long parent = 0;
       long group = 0;
       long session = 0;
-      if (!StateGroupAndSession(pid, state, group, session)) continue;
+      if (!StatFields(pid, state, parent, group, session)) continue;
       if ((of == Membership::kGroup ? group : session) != id) continue;
       if (state == 'Z' || state == 'X') continue;  // ended; its parent reaps it
       if (skipStopped && (state == 'T' || state == 't')) continue;
@@ -129,6 +131,21 @@ int SignalGroupMembers(pid_t group, int sig) {
 
 int RunningGroupMembers(pid_t group) {
   return SignalMembers(Membership::kGroup, group, 0, true);
+}
+
+int GroupsAbove(pid_t* groups, int most) {
+  const pid_t ownSession = getsid(0);
+  int count = 0;
+  for (long pid = getppid(); pid > 0 && count < most;) {
+    char state = 0;
+    long parent = 0;
+    long group = 0;
+    long session = 0;
+    if (!StatFields(pid, state, parent, group, session) || session != ownSession) break;
+    groups[count++] = static_cast<pid_t>(group);
+    pid = parent;
+  }
+  return count;
 }
 
 }  // namespace platform

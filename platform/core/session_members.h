@@ -20,4 +20,9 @@ int SignalGroupMembers(pid_t group, int sig);
 // How many live members of process group `group` are not stopped. Async-signal-safe.
 int RunningGroupMembers(pid_t group);
 
+// The process groups of the calling process's ancestors in its own session, its parent's first:
+// the user's shell and any script between it and the caller. Up to `most` of them are written to
+// `groups`; returns how many. Async-signal-safe.
+int GroupsAbove(pid_t* groups, int most);
+
 }  // namespace platform

@@ -155,6 +155,18 @@ class CymbrelShellAsAJob : public ::testing::Test {
     ASSERT_TRUE(term.WaitUntil([&] { return (job = PidWrittenTo(file)) > 0; })) << term.Dump();
   }
 
+  // The shell runs a job that ignores the hang-up and waits.
+  void RunJobIgnoringTheHangUp(PtyScreen& term, pid_t& job) {
+    RunJob(term, "sh -c 'trap \"\" HUP; echo $$ > " + dir_.Path("job") + "; exec sleep 1243'",
+           dir_.Path("job"), job);
+  }
+
+  // cymbrel as the job of a job-control shell, run by a script that ends with 7 after it.
+  void RunByAScript(PtyOptions& options) const {
+    options.argv = {JOB_SHELL_BIN, dir_.Path("pid"), "/bin/sh", "-c",
+                    std::string(CYMBREL_BIN) + "; exit 7"};
+  }
+
   TempDirectory dir_;
 };
 
@@ -334,10 +346,7 @@ TEST_P(CymbrelEndedWhileStoppedDuringItsShell, EndsTheJobStoppedWithItAndLeavesT
     options.env = {{"SHELL", dir_.File("bash.sh", kBashAsTheShell, 0755)},
                    {"PS1", "child-shell> "}};
   }
-  if (byScript) {
-    options.argv = {JOB_SHELL_BIN, dir_.Path("pid"), "/bin/sh", "-c",
-                    std::string(CYMBREL_BIN) + "; exit 7"};
-  }
+  if (byScript) RunByAScript(options);
   PtyScreen term(options);
   pid_t cymbrel = 0;
   StartShell(term, cymbrel);
@@ -348,8 +357,7 @@ TEST_P(CymbrelEndedWhileStoppedDuringItsShell, EndsTheJobStoppedWithItAndLeavesT
   const pid_t shell = ChildOf(cymbrel);
   ASSERT_GT(shell, 0);
   pid_t job = 0;
-  RunJob(term, "sh -c 'trap \"\" HUP; echo $$ > " + dir_.Path("job") + "; exec sleep 1243'",
-         dir_.Path("job"), job);
+  RunJobIgnoringTheHangUp(term, job);
   if (HasFatalFailure()) return;
   ASSERT_EQ(kill(byScript ? -jobOfTheUsersShell : cymbrel, SIGTSTP), 0);
   ASSERT_TRUE(term.WaitForText(Stopped(1))) << term.Dump();
@@ -371,6 +379,68 @@ TEST_P(CymbrelEndedWhileStoppedDuringItsShell, EndsTheJobStoppedWithItAndLeavesT
 
 INSTANTIATE_TEST_SUITE_P(Started, CymbrelEndedWhileStoppedDuringItsShell,
                          ::testing::ValuesIn(kEndedWhileStopped),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Run by a script, cymbrel may see its stop only after the user's shell has seen the script stop
+// and taken the terminal back (the stop comes to the whole job at once, and the script stops
+// first), or not see it at all (SIGSTOP). The group that holds the terminal's foreground is then
+// the user's shell's: cymbrel, stopped and ended, neither stops it nor hangs it up, and leaves it
+// the terminal. The job its shell ran no longer held the terminal then, and is left as a job in
+// the background is.
+struct SeenAfterTheUsersShell {
+  const char* name;
+  int stop;  // SIGTSTP to the script and then to cymbrel, or SIGSTOP to the whole job
+};
+
+const SeenAfterTheUsersShell kSeenAfterTheUsersShell[] = {
+    {"TstpToTheScriptFirst", SIGTSTP},
+    {"StopToTheWholeJob", SIGSTOP},
+};
+
+void PrintTo(const SeenAfterTheUsersShell& seen, std::ostream* out) {
+  *out << seen.name;
+}
+
+class CymbrelStoppedAfterTheUsersShellTookTheTerminal
+    : public CymbrelShellAsAJob,
+      public ::testing::WithParamInterface<SeenAfterTheUsersShell> {};
+
+TEST_P(CymbrelStoppedAfterTheUsersShellTookTheTerminal, LeavesTheUsersShellAlone) {
+  PtyOptions options = Options();
+  RunByAScript(options);
+  PtyScreen term(options);
+  pid_t script = 0;
+  StartShell(term, script);
+  if (HasFatalFailure()) return;
+  const pid_t cymbrel = ChildOf(script);
+  ASSERT_GT(cymbrel, 0);
+  const pid_t shell = ChildOf(cymbrel);
+  ASSERT_GT(shell, 0);
+  pid_t job = 0;
+  RunJobIgnoringTheHangUp(term, job);
+  if (HasFatalFailure()) return;
+  if (GetParam().stop == SIGTSTP) {
+    ASSERT_EQ(kill(script, SIGTSTP), 0);
+    ASSERT_TRUE(term.WaitForText(Stopped(1))) << term.Dump();
+    ASSERT_EQ(kill(cymbrel, SIGTSTP), 0);
+  } else {
+    ASSERT_EQ(kill(-script, SIGSTOP), 0);
+    ASSERT_TRUE(term.WaitForText(Stopped(1))) << term.Dump();
+  }
+  ASSERT_TRUE(term.WaitUntil([&] { return InState(cymbrel, 'T'); })) << term.Dump();
+  EXPECT_FALSE(InState(term.Pid(), 'T')) << "the user's shell was stopped with cymbrel";
+  ASSERT_EQ(kill(cymbrel, SIGTERM), 0);
+  ASSERT_EQ(kill(cymbrel, SIGCONT), 0);
+  EXPECT_TRUE(term.WaitUntil([&] { return ProcessEnded(cymbrel); })) << term.Dump();
+  EXPECT_TRUE(term.WaitUntil([&] { return ProcessEnded(shell); })) << term.Dump();
+  EXPECT_EQ(TerminalForegroundOf(term.Pid()), term.Pid());
+  term.Type("fg\r");
+  EXPECT_EQ(term.WaitExit(), 7) << term.Dump();
+  if (!ProcessEnded(job)) kill(job, SIGKILL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Script, CymbrelStoppedAfterTheUsersShellTookTheTerminal,
+                         ::testing::ValuesIn(kSeenAfterTheUsersShell),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -149,3 +149,56 @@ TEST(GroupMembers, OnlyTheOnesNotStoppedRun) {
   kill(-leader, SIGKILL);
   ASSERT_EQ(waitpid(leader, &status, 0), leader);
 }
+
+// The process groups above a process, as a program run by a script finds those of the script and
+// of the user's shell: its parent's first, then its grandparent's, up to the edge of its session.
+struct GroupsAboveCase {
+  const char* name;
+  bool ownSession;  // the process leads a session of its own
+};
+
+class GroupsAbove : public ::testing::TestWithParam<GroupsAboveCase> {};
+
+TEST_P(GroupsAbove, AreTheAncestorsGroupsNearestFirstWithinTheSession) {
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t parent = fork();
+  ASSERT_GE(parent, 0);
+  if (parent == 0) {
+    setpgid(0, 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      if (GetParam().ownSession) {
+        setsid();
+      } else {
+        setpgid(0, 0);
+      }
+      pid_t groups[8] = {};
+      const int count = platform::GroupsAbove(groups, 8);
+      const pid_t found[3] = {static_cast<pid_t>(count), groups[0], groups[1]};
+      _exit(write(report[1], found, sizeof found) == sizeof found ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    _exit(0);
+  }
+  close(report[1]);
+  pid_t found[3] = {};
+  const ssize_t got = read(report[0], found, sizeof found);
+  close(report[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(parent, &status, 0), parent);
+  ASSERT_EQ(got, static_cast<ssize_t>(sizeof found));
+  if (GetParam().ownSession) {
+    EXPECT_EQ(found[0], 0);
+  } else {
+    ASSERT_GE(found[0], 2);
+    EXPECT_EQ(found[1], parent);
+    EXPECT_EQ(found[2], getpgrp());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, GroupsAbove,
+                         ::testing::Values(GroupsAboveCase{"InTheSession", false},
+                                           GroupsAboveCase{"LeadingItsOwn", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
