@@ -306,9 +306,10 @@ pid_t ChildOf(pid_t parent) {
 // Ended from outside while stopped during its shell (the user's shell holds the terminal): the job
 // stopped with cymbrel is not left stopped for ever, nor running once cymbrel has gone, even when
 // it ignores the hang-up; and the terminal stays with the user's shell. Run by a script, cymbrel
-// shares the script's process group and the stop comes to the whole job. bash, hung up, hands the
-// terminal to the process group it started in, cymbrel's, on its way out: the user's shell, left
-// in the background, would take its refused read for the end of its input and exit.
+// shares the script's process group, and the stop comes to the whole job once cymbrel has seen
+// its own (for the other order, see below). bash, hung up, hands the terminal to the process group
+// it started in, cymbrel's, on its way out: the user's shell, left in the background, would take
+// its refused read for the end of its input and exit.
 struct EndedWhileStopped {
   const char* name;
   bool byScript;
@@ -336,11 +337,6 @@ class CymbrelEndedWhileStoppedDuringItsShell
 
 TEST_P(CymbrelEndedWhileStoppedDuringItsShell, EndsTheJobStoppedWithItAndLeavesTheTerminal) {
   const bool byScript = GetParam().byScript;
-  if (byScript) {
-    // Under load the script is sometimes hung up with cymbrel (it ends with 129, not 7), about
-    // one run in four with four runs side by side; not yet understood, so not run until it is.
-    GTEST_SKIP() << "a script's group is sometimes hung up with cymbrel under load";
-  }
   PtyOptions options = Options();
   if (std::string_view(GetParam().shell) == "bash") {
     options.env = {{"SHELL", dir_.File("bash.sh", kBashAsTheShell, 0755)},
@@ -359,7 +355,11 @@ TEST_P(CymbrelEndedWhileStoppedDuringItsShell, EndsTheJobStoppedWithItAndLeavesT
   pid_t job = 0;
   RunJobIgnoringTheHangUp(term, job);
   if (HasFatalFailure()) return;
-  ASSERT_EQ(kill(byScript ? -jobOfTheUsersShell : cymbrel, SIGTSTP), 0);
+  ASSERT_EQ(kill(cymbrel, SIGTSTP), 0);
+  if (byScript) {
+    ASSERT_TRUE(term.WaitUntil([&] { return InState(cymbrel, 'T'); })) << term.Dump();
+    ASSERT_EQ(kill(-jobOfTheUsersShell, SIGTSTP), 0);
+  }
   ASSERT_TRUE(term.WaitForText(Stopped(1))) << term.Dump();
   ASSERT_EQ(kill(cymbrel, SIGTERM), 0);
   ASSERT_EQ(kill(cymbrel, SIGCONT), 0);
