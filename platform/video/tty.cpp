@@ -73,6 +73,18 @@ void OnResize(int) {
   errno = savedErrno;
 }
 
+// While the program stops itself, a stop takes the default action; it is this handler's again at
+// the continue (SIGTSTP is held while the continue handler runs), before the child and its job go
+// on: a stop sent as soon as they run again must not stop the program without them.
+struct sigaction stopAction;
+volatile sig_atomic_t stopping = 0;
+
+void TakeBackStops() {
+  if (stopping == 0) return;
+  stopping = 0;
+  sigaction(SIGTSTP, &stopAction, nullptr);
+}
+
 // The program stops here, inside the handler, with the terminal as it found it, and the handler is
 // in place again once it continues, so that every stop, not only the first, gives the terminal
 // back. Where the stop is discarded (a process group without a job-control shell above it) the
@@ -88,14 +100,14 @@ void OnStop(int) {
     rawActive = 2;  // raw again at the next TakeEvents
   }
   StopChildWithProgram();
-  struct sigaction ours {};
-  SetSignalAction(SIGTSTP, SIG_DFL, 0, nullptr, &ours);
+  SetSignalAction(SIGTSTP, SIG_DFL, 0, nullptr, &stopAction);
+  stopping = 1;
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &only, nullptr);
   raise(SIGTSTP);
-  sigaction(SIGTSTP, &ours, nullptr);
+  TakeBackStops();
   ContinueChildWithProgram();
   pendingContinue = 1;
   NotifyEvent();
@@ -104,14 +116,15 @@ void OnStop(int) {
 
 void OnContinue(int) {
   const int savedErrno = errno;
+  TakeBackStops();
   ContinueChildWithProgram();
   pendingContinue = 1;
   NotifyEvent();
   errno = savedErrno;
 }
 
-void Install(int sig, void (*handler)(int)) {
-  SetSignalAction(sig, handler, SA_RESTART, nullptr, &previousActions[sig]);
+void Install(int sig, void (*handler)(int), const sigset_t* held = nullptr) {
+  SetSignalAction(sig, handler, SA_RESTART, held, &previousActions[sig]);
 }
 
 void Uninstall(int sig) {
@@ -135,7 +148,11 @@ TtySession::TtySession(int fd) : fd_(fd) {
   SetEmergencyProcedure(EmergencyStage::kUserTerminal, RestoreModesAtEnd);
   Install(SIGWINCH, OnResize);
   Install(SIGTSTP, OnStop);
-  Install(SIGCONT, OnContinue);
+  // A stop that comes while the program continues waits until the child and its job go on too.
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGTSTP);
+  Install(SIGCONT, OnContinue, &stops);
 }
 
 TtySession::~TtySession() {

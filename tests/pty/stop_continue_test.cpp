@@ -244,45 +244,6 @@ INSTANTIATE_TEST_SUITE_P(Stops, CymbrelStoppedDuringItsShell,
                          ::testing::ValuesIn(kStopsDuringTheShell),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A full-screen program the shell runs (a pager, an editor) is told of the stop, as a Ctrl-Z of its
-// own would tell it: it gives the terminal back, its normal screen and its modes, before it stops,
-// so the shell above cymbrel writes on the normal screen; at each continue it takes the terminal
-// again and draws its screen anew.
-class CymbrelStoppedDuringAFullScreenJob : public CymbrelShellAsAJob {};
-
-TEST_F(CymbrelStoppedDuringAFullScreenJob, TheJobGivesTheScreenBackAndDrawsItAgain) {
-  PtyScreen term(Options());
-  pid_t cymbrel = 0;
-  StartShell(term, cymbrel);
-  if (HasFatalFailure()) return;
-  pid_t job = 0;
-  RunJob(term, std::string(FULL_SCREEN_BIN) + " " + dir_.Path("job"), dir_.Path("job"), job);
-  if (HasFatalFailure()) return;
-  ASSERT_TRUE(term.WaitForText("full-screen page 1")) << term.Dump();
-
-  for (int stop = 1; stop <= 2; ++stop) {
-    SCOPED_TRACE("stop " + std::to_string(stop));
-    ASSERT_EQ(kill(cymbrel, SIGTSTP), 0);
-    ASSERT_TRUE(term.WaitForText(Stopped(stop))) << term.Dump();
-    EXPECT_TRUE(InState(job, 'T'));
-    // The normal screen, with the command that started the job, under the shell's message.
-    EXPECT_FALSE(term.WaitForText("full-screen page", std::chrono::milliseconds(0))) << term.Dump();
-    EXPECT_TRUE(term.WaitForText("child-shell> " + std::string(FULL_SCREEN_BIN),
-                                 std::chrono::milliseconds(0)))
-        << term.Dump();
-    EXPECT_TRUE(term.LineEditingOn());
-    term.Type("fg\r");
-    EXPECT_TRUE(term.WaitForText("full-screen page " + std::to_string(stop + 1))) << term.Dump();
-    EXPECT_TRUE(term.WaitUntil([&] { return !term.LineEditingOn(); }));
-  }
-  term.Type("q");
-  ASSERT_TRUE(term.WaitUntil([&] { return ProcessEnded(job); })) << term.Dump();
-  term.Type("exit\r");
-  ASSERT_TRUE(term.WaitForText("Try again (y/n)? -->")) << term.Dump();
-  term.Type("n");
-  EXPECT_EQ(term.WaitExit(), 0) << term.Dump();
-}
-
 // The terminal's foreground process group, as /proc tells it for a process on that terminal.
 pid_t TerminalForegroundOf(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -302,6 +263,73 @@ pid_t ChildOf(pid_t parent) {
   long child = 0;
   return children >> child ? static_cast<pid_t>(child) : 0;
 }
+
+// A full-screen program the shell runs (a pager, an editor) is told of the stop, as a Ctrl-Z of its
+// own would tell it: it gives the terminal back, its normal screen and its modes, before it stops,
+// so the shell above cymbrel writes on the normal screen; at each continue it takes the terminal
+// again and draws its screen anew. A second stop may come as soon as the job goes on again, before
+// cymbrel itself has finished continuing: it stops the shell and the job too.
+struct FullScreenStops {
+  const char* name;
+  bool secondAtOnce;  // the job stops cymbrel again itself once it has drawn its page again
+};
+
+const FullScreenStops kFullScreenStops[] = {
+    {"EachStopFromOutside", false},
+    {"SecondStopAsSoonAsTheJobGoesOn", true},
+};
+
+void PrintTo(const FullScreenStops& stops, std::ostream* out) {
+  *out << stops.name;
+}
+
+class CymbrelStoppedDuringAFullScreenJob : public CymbrelShellAsAJob,
+                                           public ::testing::WithParamInterface<FullScreenStops> {};
+
+TEST_P(CymbrelStoppedDuringAFullScreenJob, TheJobGivesTheScreenBackAndDrawsItAgain) {
+  const bool secondAtOnce = GetParam().secondAtOnce;
+  PtyScreen term(Options());
+  pid_t cymbrel = 0;
+  StartShell(term, cymbrel);
+  if (HasFatalFailure()) return;
+  const pid_t shell = ChildOf(cymbrel);
+  ASSERT_GT(shell, 0);
+  pid_t job = 0;
+  std::string command = std::string(FULL_SCREEN_BIN) + " " + dir_.Path("job");
+  if (secondAtOnce) command += " " + std::to_string(cymbrel);
+  RunJob(term, command, dir_.Path("job"), job);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(term.WaitForText("full-screen page 1")) << term.Dump();
+
+  for (int stop = 1; stop <= 2; ++stop) {
+    SCOPED_TRACE("stop " + std::to_string(stop));
+    if (stop == 1 || !secondAtOnce) {
+      ASSERT_EQ(kill(cymbrel, SIGTSTP), 0);
+    }
+    ASSERT_TRUE(term.WaitForText(Stopped(stop))) << term.Dump();
+    EXPECT_TRUE(term.WaitUntil([&] { return InState(shell, 'T') && InState(job, 'T'); }));
+    // The normal screen, with the command that started the job, under the shell's message.
+    EXPECT_FALSE(term.WaitForText("full-screen page", std::chrono::milliseconds(0))) << term.Dump();
+    EXPECT_TRUE(term.WaitForText("child-shell> " + std::string(FULL_SCREEN_BIN),
+                                 std::chrono::milliseconds(0)))
+        << term.Dump();
+    EXPECT_TRUE(term.LineEditingOn());
+    term.Type("fg\r");
+    if (stop == 1 && secondAtOnce) continue;
+    EXPECT_TRUE(term.WaitForText("full-screen page " + std::to_string(stop + 1))) << term.Dump();
+    EXPECT_TRUE(term.WaitUntil([&] { return !term.LineEditingOn(); }));
+  }
+  term.Type("q");
+  ASSERT_TRUE(term.WaitUntil([&] { return ProcessEnded(job); })) << term.Dump();
+  term.Type("exit\r");
+  ASSERT_TRUE(term.WaitForText("Try again (y/n)? -->")) << term.Dump();
+  term.Type("n");
+  EXPECT_EQ(term.WaitExit(), 0) << term.Dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, CymbrelStoppedDuringAFullScreenJob,
+                         ::testing::ValuesIn(kFullScreenStops),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Ended from outside while stopped during its shell (the user's shell holds the terminal): the job
 // stopped with cymbrel is not left stopped for ever, nor running once cymbrel has gone, even when

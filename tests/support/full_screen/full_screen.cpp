@@ -1,14 +1,15 @@
 // A full-screen program cut down to what matters at a stop, as a pager or an editor behaves, for
 // tests that stop the job that runs it:
 //
-//   full_screen PIDFILE
+//   full_screen PIDFILE [STOPPED]
 //
 // Writes its process id into PIDFILE, takes the alternate screen and turns the terminal's line
 // editing and echo off, and draws "full-screen page N" there (N counts the draws from 1). Told
 // to stop (SIGTSTP) it gives the terminal back first: the normal screen, the modes it found, and
 // only then stops itself. Continued after that, it takes the terminal again and draws the next
 // page. Stopped by SIGSTOP it can do none of it, and draws nothing at the continue. The key q ends
-// it with 0, the terminal as it found it.
+// it with 0, the terminal as it found it. With STOPPED, a process id, that process is told to stop
+// (SIGTSTP) as soon as it is continued the first time, as a user may stop a program again at once.
 #include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
@@ -16,14 +17,21 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
 
 volatile sig_atomic_t stopAsked = 0;
+volatile sig_atomic_t stopAgain = 0;  // the process to stop at the first continue, or 0
 
 void OnStop(int) {
   stopAsked = 1;
+}
+
+void OnContinue(int) {
+  if (stopAgain > 0) kill(static_cast<pid_t>(stopAgain), SIGTSTP);
+  stopAgain = 0;
 }
 
 void Say(const std::string& text) {
@@ -60,8 +68,8 @@ bool WritePid(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 || tcgetattr(STDIN_FILENO, &found) != 0) {
-    std::fputs("usage: full_screen PIDFILE (on a terminal)\n", stderr);
+  if (argc < 2 || argc > 3 || tcgetattr(STDIN_FILENO, &found) != 0) {
+    std::fputs("usage: full_screen PIDFILE [STOPPED] (on a terminal)\n", stderr);
     return 2;
   }
   struct sigaction stop {};
@@ -69,6 +77,10 @@ int main(int argc, char** argv) {
   sigaction(SIGTSTP, &stop, nullptr);
   TakeTheTerminal();
   if (!WritePid(argv[1])) return 127;
+  if (argc == 3) {
+    stopAgain = static_cast<sig_atomic_t>(std::atol(argv[2]));
+    signal(SIGCONT, OnContinue);
+  }
   for (;;) {
     if (stopAsked != 0) {
       stopAsked = 0;
