@@ -2,8 +2,11 @@
 // alternate screen, a scroll region, autowrap off, a hidden cursor, application cursor keys): the
 // programs' own screen and text come back as they were; and what cymbrel's shell sets on the user's
 // terminal itself (mouse reports, insert mode, a title, ...) is undone, however the program ends.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -351,9 +354,9 @@ TEST(CymbrelOriginMode, ATerminalThatNeverAnswersKeepsItAndTheProgramGoesOn) {
   EXPECT_EQ(term.RawOutput().find("\x1b[?6l", from), std::string::npos);
 }
 
-// The keys come from a file: the terminal's answer would be left unread on it, for the user's shell
-// to take as typed, so the terminal is asked nothing. The text goes to a file: the keys are still
-// read at the terminal, which is asked as before.
+// The keys come from a file, or from another terminal: the terminal's answer would be left unread
+// on it, for the user's shell to take as typed, so the terminal is asked nothing. The text goes to
+// a file: the keys are still read at the terminal, which is asked as before.
 TEST(CymbrelOriginMode, IsAskedOnlyWhenTheKeysComeFromTheTerminal) {
   TempDirectory dir;
   const std::string keys =
@@ -367,6 +370,29 @@ TEST(CymbrelOriginMode, IsAskedOnlyWhenTheKeysComeFromTheTerminal) {
     EXPECT_EQ(term.WaitExit(), 6) << term.Dump();
     EXPECT_NE(term.RawOutput().find("ORIGIN"), std::string::npos) << term.Dump();
     EXPECT_EQ(term.RawOutput().find(kCursorQuery), std::string::npos);
+  }
+  {
+    SCOPED_TRACE("keys from another terminal");
+    const int other = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(grantpt(other), 0);
+    ASSERT_EQ(unlockpt(other), 0);
+    PtyOptions options = CymbrelWithShell();
+    options.argv = {"/bin/sh", "-c", "exec \"$0\" < \"$1\"", CYMBREL_BIN, ptsname(other)};
+    PtyScreen term(options);
+    const auto typeThere = [&](std::string_view typed) {
+      EXPECT_EQ(write(other, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    };
+    EXPECT_TRUE(term.WaitForText("--->")) << term.Dump();
+    typeThere("d");
+    EXPECT_TRUE(term.WaitForText("host-shell> ")) << term.Dump();
+    typeThere("printf 'ORIGIN\\033[?6h'; exit\r");
+    EXPECT_TRUE(term.WaitForText(kRepeatQuestion)) << term.Dump();
+    typeThere("n");
+    EXPECT_EQ(term.WaitExit(), 0) << term.Dump();
+    EXPECT_NE(term.RawOutput().find("ORIGIN"), std::string::npos) << term.Dump();
+    EXPECT_EQ(term.RawOutput().find(kCursorQuery), std::string::npos);
+    close(other);
   }
   {
     SCOPED_TRACE("text to a file");
