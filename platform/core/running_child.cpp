@@ -51,6 +51,12 @@ constexpr int kChildStopPollMs = 2;
 // How long a job told to stop has to stop itself before it is stopped.
 constexpr int kJobStopWaitMs = 300;
 
+// The job a child on the user's terminal ran in the foreground there when the wait for the child
+// last looked (every kForegroundLookMs), or -1 for none (the child itself held the terminal): what
+// gets the terminal back when the program continues after a SIGSTOP, which no handler sees.
+volatile sig_atomic_t lastJob = -1;
+constexpr int kForegroundLookMs = 50;
+
 bool Reaped(pid_t pid, int options, int& status) {
   pid_t got;
   do {
@@ -105,6 +111,16 @@ void Forget() {
   childPid = -1;
   childHeld = 0;
   heldJob = -1;
+  lastJob = -1;
+}
+
+// While the user's shell holds the terminal (the program continued in the background), what was
+// seen before is kept.
+void LookAtForeground(pid_t pid) {
+  if (childForegroundFd < 0 || childHeld != 0) return;
+  const pid_t group = tcgetpgrp(childForegroundFd);
+  if (group <= 0 || AboveTheProgram(group)) return;
+  lastJob = group == getpgrp() || group == getpgid(pid) ? -1 : group;
 }
 
 // Inside the signal handler: async-signal-safe calls only.
@@ -315,8 +331,15 @@ void ContinueChildWithProgram() {
     return;
   }
   // Stopped by SIGSTOP, which no handler sees: the child went on meanwhile, and the user's shell
-  // handed the terminal to the program's process group at `fg`. A child with a process group of
-  // its own (a shell with job control) gets it back.
+  // handed the terminal to the program's process group at `fg`. The job the child ran in the
+  // foreground before gets it back while it still runs, as the child expects; else a child with a
+  // process group of its own (a shell with job control) does. A job that has stopped meanwhile
+  // (it read the terminal in the background) is the child's to report.
+  const pid_t job = lastJob;
+  if (job > 0 && !AboveTheProgram(job) && RunningGroupMembers(job) > 0 &&
+      tcsetpgrp(terminal, job) == 0) {
+    return;
+  }
   const pid_t group = getpgid(pid);
   if (group > 0 && group != getpgrp() && !AboveTheProgram(group)) tcsetpgrp(terminal, group);
 }
@@ -379,6 +402,7 @@ void RegisterRunningChild(const RunningChild& child, std::string_view terminalAf
   const AllSignalsHeld held;  // the stop handler reads it too
   childHeld = 0;
   heldJob = -1;
+  lastJob = -1;
   childHangUpFd = child.hangUpFd;
   childForegroundFd = child.foregroundFd;
   pid_t above[kMostGroupsAbove];
@@ -427,9 +451,17 @@ bool ReapRunningChild(pid_t pid, bool wait, int& waitStatus) {
   while (wait) {
     // Waited for without reaping: until it is reaped, the id cannot go to another process.
     siginfo_t info{};
-    const int result = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WSTOPPED | WNOWAIT);
+    // A child on the user's terminal is looked at meanwhile: what it runs in the foreground there.
+    const bool looks = childForegroundFd >= 0 && childPid == pid;
+    const int result = waitid(P_PID, static_cast<id_t>(pid), &info,
+                              WEXITED | WSTOPPED | WNOWAIT | (looks ? WNOHANG : 0));
     if (result < 0 && errno == EINTR) continue;
     if (result < 0 && errno != ECHILD) return false;
+    if (result == 0 && info.si_pid == 0) {
+      LookAtForeground(pid);
+      SleepMs(kForegroundLookMs);
+      continue;
+    }
     if (result < 0 || info.si_code != CLD_STOPPED) break;
     if (childHeld != 0) {
       // Stopped with the program, which goes on in the background meanwhile (`bg`): the child

@@ -75,6 +75,8 @@ void RegisterRunningChild(const RunningChild& child, std::string_view terminalAf
 // can still arrive meanwhile). The child is forgotten in the same step as it is reaped, so the
 // handler never signals a process id that may already belong to another process. True when
 // reaped, with its wait status; false without wait when it still runs, or when the wait failed.
+// A child on the user's terminal is waited for by looking every 50 ms, which also notes the job
+// it runs in the terminal's foreground (see ContinueChildWithProgram).
 // No job control reaches a child of the program's: a child that stops (itself, or its process
 // group) would wait for ever, and the program with it, so it is continued (SIGCONT to it and its
 // process group) as soon as the stop is seen.
@@ -106,9 +108,11 @@ void StopChildWithProgram();
 // The program continues: where it holds the terminal's foreground again (`fg`), the terminal gets
 // back the modes and the foreground job it had at the stop, and the job and the child continue;
 // continued in the background, they wait until the program is in the foreground again (a
-// shell's `fg` of a job that runs sends no SIGCONT: ReapRunningChild looks meanwhile). A child
-// stopped with the program by SIGSTOP (no handler sees it) went on meanwhile; a process group of
-// its own gets the terminal's foreground back. Async-signal-safe: the continue handler calls it.
+// shell's `fg` of a job that runs sends no SIGCONT: ReapRunningChild looks meanwhile). Where the
+// program was stopped by SIGSTOP (no handler sees it), the child went on meanwhile: the job it ran
+// in the terminal's foreground when ReapRunningChild last looked gets the terminal back while that
+// job still runs; else the child's process group of its own does. Async-signal-safe: the continue
+// handler calls it.
 void ContinueChildWithProgram();
 
 // Hangs up the child and waits for it to end, without reaping it: SIGHUP and SIGCONT to it and

@@ -471,4 +471,47 @@ INSTANTIATE_TEST_SUITE_P(Script, CymbrelStoppedAfterTheUsersShellTookTheTerminal
                          ::testing::ValuesIn(kSeenAfterTheUsersShell),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Stopped by SIGSTOP, which it cannot see, while its shell runs a job in the foreground: the job
+// goes on meanwhile, and at `fg` it gets the terminal back, not the shell waiting for it, so that
+// Ctrl-C reaches it. A shell with job control gave it a process group of its own.
+class CymbrelStoppedBySigstopDuringAJob : public CymbrelShellAsAJob,
+                                          public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CymbrelStoppedBySigstopDuringAJob, TheJobGetsTheTerminalBack) {
+  PtyOptions options = Options();
+  if (std::string_view(GetParam()) == "bash") {
+    options.env = {{"SHELL", dir_.File("bash.sh", kBashAsTheShell, 0755)},
+                   {"PS1", "child-shell> "}};
+  }
+  PtyScreen term(options);
+  pid_t cymbrel = 0;
+  StartShell(term, cymbrel);
+  if (HasFatalFailure()) return;
+  pid_t job = 0;
+  RunJob(term, "sh -c 'echo $$ > " + dir_.Path("job") + "; exec sleep 1244'", dir_.Path("job"),
+         job);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(term.WaitUntil([&] { return TerminalForegroundOf(term.Pid()) == job; }));
+  // cymbrel looks at the terminal's foreground every 50 ms while its shell runs.
+  term.Settle(std::chrono::milliseconds(300));
+  ASSERT_EQ(kill(cymbrel, SIGSTOP), 0);
+  ASSERT_TRUE(term.WaitForText(Stopped(1))) << term.Dump();
+  term.Type("fg\r");
+  ASSERT_TRUE(term.WaitUntil([&] { return !InState(cymbrel, 'T'); })) << term.Dump();
+  EXPECT_TRUE(term.WaitUntil([&] { return TerminalForegroundOf(term.Pid()) == job; }))
+      << "the terminal's foreground is " << TerminalForegroundOf(term.Pid()) << ", the job " << job;
+  term.Type("\x03");
+  EXPECT_TRUE(term.WaitUntil([&] { return ProcessEnded(job); })) << term.Dump();
+  if (!ProcessEnded(job)) kill(job, SIGKILL);
+  term.Type("exit\r");
+  ASSERT_TRUE(term.WaitForText("Try again (y/n)? -->")) << term.Dump();
+  term.Type("n");
+  EXPECT_EQ(term.WaitExit(), 0) << term.Dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, CymbrelStoppedBySigstopDuringAJob,
+                         ::testing::Values("/bin/sh", "bash"), [](const auto& info) {
+                           return std::string(info.index == 0 ? "Sh" : "Bash");
+                         });
+
 }  // namespace
