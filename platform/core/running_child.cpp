@@ -123,6 +123,24 @@ void LookAtForeground(pid_t pid) {
   lastJob = group == getpgrp() || group == getpgid(pid) ? -1 : group;
 }
 
+constexpr int kMostLeftInGroup = 64;
+
+// Waits until none of the processes `left` lives in the program's process group any more, or the
+// deadline has passed, and then kills those that still do.
+void AwaitLeftInGroup(const pid_t* left, int count, long deadline) {
+  const pid_t group = getpgrp();
+  for (;;) {
+    bool any = false;
+    for (int i = 0; i < count && !any; ++i) any = LiveInGroup(left[i], group);
+    if (!any) return;
+    if (MonotonicMs() >= deadline) break;
+    SleepMs(kReapPollMs);
+  }
+  for (int i = 0; i < count; ++i) {
+    if (LiveInGroup(left[i], group)) kill(left[i], SIGKILL);
+  }
+}
+
 // Inside the signal handler: async-signal-safe calls only.
 void EndChild(bool sharesUserTerminal) {
   const pid_t pid = childPid;
@@ -137,10 +155,23 @@ void EndChild(bool sharesUserTerminal) {
   // the background, would take its refused read for the end of its input and exit. SIGTTOU is
   // ignored by the handler.
   const pid_t holder = childForegroundFd >= 0 && childHeld != 0 ? tcgetpgrp(childForegroundFd) : -1;
+  // A shell without job control (one whose standard error is not the terminal, say) leaves what it
+  // runs in the program's process group, where nothing else tells it of the end: it is hung up too,
+  // as a shell with job control hangs up its jobs, and killed when still there after the grace.
+  // Looked for while the child lives: once it has ended, they are another process's children.
+  pid_t left[kMostLeftInGroup];
+  int leftCount = 0;
+  const long deadline = MonotonicMs() + kHangUpGraceMs;
+  if (sharesUserTerminal && getpgid(pid) == getpgrp()) {
+    leftCount = SignalGroupDescendants(getpgrp(), pid, SIGHUP, left, kMostLeftInGroup);
+    if (leftCount > kMostLeftInGroup) leftCount = kMostLeftInGroup;
+    for (int i = 0; i < leftCount; ++i) kill(left[i], SIGCONT);
+  }
   HangUpAndAwait(pid, sharesUserTerminal ? ForegroundJob(pid) : -1, sharesUserTerminal ? -1 : pid,
                  holder > 0 ? static_cast<int>(childForegroundFd) : -1, holder);
   int status = 0;
   Reaped(pid, 0, status);
+  AwaitLeftInGroup(left, leftCount, deadline);
   // Otherwise taken back from the child's groups.
   if (childForegroundFd >= 0 && childHeld == 0 && tcgetpgrp(childForegroundFd) != getpgrp() &&
       !AboveTheProgram(tcgetpgrp(childForegroundFd))) {

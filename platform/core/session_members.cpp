@@ -86,8 +86,25 @@ bool StatFields(long pid, char& state, long& parent, long& group, long& session)
 
 enum class Membership { kGroup, kSession };
 
+constexpr int kMostGenerations = 64;
+
+// Whether `ancestor` is the process `parent` or one of its parents.
+bool DescendsFrom(long parent, pid_t ancestor) {
+  for (int generation = 0; generation < kMostGenerations && parent > 1; ++generation) {
+    if (parent == ancestor) return true;
+    char state = 0;
+    long group = 0;
+    long session = 0;
+    if (!StatFields(parent, state, parent, group, session)) return false;
+  }
+  return false;
+}
+
 // With skipStopped, a process stopped (by a signal or a tracer) does not count and gets nothing.
-int SignalMembers(Membership of, pid_t id, int sig, bool skipStopped = false) {
+// With an ancestor > 0, only the processes that descend from it count; up to `most` of their ids
+// are written to `found`.
+int SignalMembers(Membership of, pid_t id, int sig, bool skipStopped = false, pid_t ancestor = -1,
+                  pid_t* found = nullptr, int most = 0) {
   if (id <= 0) return 0;
   const int proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (proc < 0) return 0;
@@ -112,7 +129,10 @@ int SignalMembers(Membership of, pid_t id, int sig, bool skipStopped = false) {
       if ((of == Membership::kGroup ? group : session) != id) continue;
       if (state == 'Z' || state == 'X') continue;  // ended; its parent reaps it
       if (skipStopped && (state == 'T' || state == 't')) continue;
-      if (kill(static_cast<pid_t>(pid), sig) == 0) ++members;
+      if (ancestor > 0 && !DescendsFrom(parent, ancestor)) continue;
+      if (kill(static_cast<pid_t>(pid), sig) != 0) continue;
+      if (members < most) found[members] = static_cast<pid_t>(pid);
+      ++members;
     }
   }
   close(proc);
@@ -131,6 +151,20 @@ int SignalGroupMembers(pid_t group, int sig) {
 
 int RunningGroupMembers(pid_t group) {
   return SignalMembers(Membership::kGroup, group, 0, true);
+}
+
+int SignalGroupDescendants(pid_t group, pid_t ancestor, int sig, pid_t* found, int most) {
+  if (ancestor <= 0) return 0;
+  return SignalMembers(Membership::kGroup, group, sig, false, ancestor, found, most);
+}
+
+bool LiveInGroup(pid_t pid, pid_t group) {
+  char state = 0;
+  long parent = 0;
+  long ownGroup = 0;
+  long session = 0;
+  return pid > 0 && StatFields(pid, state, parent, ownGroup, session) && ownGroup == group &&
+         state != 'Z' && state != 'X';
 }
 
 int GroupsAbove(pid_t* groups, int most) {

@@ -20,6 +20,15 @@ int SignalGroupMembers(pid_t group, int sig);
 // How many live members of process group `group` are not stopped. Async-signal-safe.
 int RunningGroupMembers(pid_t group);
 
+// Sends sig to every live process of process group `group` that descends from `ancestor` (its
+// child, its child's child, ...), the calling process excepted: what a shell without job control
+// runs stays in the group it was started in. Up to `most` of their ids are written to `found`;
+// returns how many there were. Async-signal-safe.
+int SignalGroupDescendants(pid_t group, pid_t ancestor, int sig, pid_t* found, int most);
+
+// Whether the process `pid` lives (it has not ended) in process group `group`. Async-signal-safe.
+bool LiveInGroup(pid_t pid, pid_t group);
+
 // The process groups of the calling process's ancestors in its own session, its parent's first:
 // the user's shell and any script between it and the caller. Up to `most` of them are written to
 // `groups`; returns how many. Async-signal-safe.

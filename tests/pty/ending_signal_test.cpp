@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -354,6 +356,80 @@ INSTANTIATE_TEST_SUITE_P(OtherSignals, CymbrelEndedBySignal,
                          [](const auto& info) {
                            return NameOf(std::get<0>(info.param)) + NameOf(std::get<1>(info.param));
                          });
+
+// With its standard error redirected, cymbrel's shell runs without job control (bash is not
+// interactive then): what it runs stays in cymbrel's process group, and is ended with cymbrel all
+// the same, also when it ignores the hang-up.
+struct RunWithoutJobControl {
+  const char* name;
+  const char* job;  // started by the shell, after it has written its process id
+};
+
+const RunWithoutJobControl kRunWithoutJobControl[] = {
+    {"InTheForeground", "exec sleep 1247"},
+    {"IgnoringTheHangUp", "trap \"\" HUP; exec sleep 1248"},
+    {"InTheBackground", "sleep 1249 & echo $! > JOB.bg; wait"},
+};
+
+void PrintTo(const RunWithoutJobControl& run, std::ostream* out) {
+  *out << run.name;
+}
+
+class CymbrelEndedWithItsErrorsRedirected : public ::testing::TestWithParam<RunWithoutJobControl> {
+};
+
+// The one child of `parent`, or 0.
+pid_t ChildOf(pid_t parent) {
+  std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
+                         "/children");
+  long child = 0;
+  return children >> child ? static_cast<pid_t>(child) : 0;
+}
+
+TEST_P(CymbrelEndedWithItsErrorsRedirected, EndsWhatItsShellRuns) {
+  TempDirectory dir;
+  PtyOptions options;
+  // As a job of the user's shell, under a session leader that stays: the end of cymbrel, or of
+  // the shell it was a job of, is no hang-up of the terminal.
+  options.argv = {"/bin/sh", "-c",
+                  std::string(JOB_SHELL_BIN) + " " + dir.Path("pid") + " /bin/sh -c 'exec " +
+                      CYMBREL_BIN + " 2>" + dir.Path("errors") +
+                      "'; echo user-shell-job-ended-$?; exec sleep 1250"};
+  options.env = {{"SHELL", "/bin/bash"}};
+  options.unsetEnv = {"ENV"};
+  PtyScreen term(options);
+  pid_t cymbrel = 0;
+  ASSERT_TRUE(term.WaitUntil([&] { return (cymbrel = PidWrittenTo(dir.Path("pid"))) > 0; }));
+  ASSERT_TRUE(term.WaitForText("--->")) << term.Dump();
+  term.Type("d");
+  ASSERT_TRUE(term.WaitUntil([&] { return ChildOf(cymbrel) > 0; })) << term.Dump();
+  std::string job = GetParam().job;
+  for (std::size_t at; (at = job.find("JOB")) != std::string::npos;) {
+    job.replace(at, 3, dir.Path("job"));
+  }
+  term.Type("sh -c 'echo $$ > " + dir.Path("job") + "; " + job + "'\r");
+  pid_t started = 0;
+  ASSERT_TRUE(term.WaitUntil([&] { return (started = PidWrittenTo(dir.Path("job"))) > 0; }))
+      << term.Dump();
+  pid_t background = 0;
+  if (job.find(".bg") != std::string::npos) {
+    ASSERT_TRUE(
+        term.WaitUntil([&] { return (background = PidWrittenTo(dir.Path("job.bg"))) > 0; }));
+  }
+  ASSERT_EQ(getpgid(started), cymbrel) << "the shell gave its job a group of its own";
+  ASSERT_EQ(kill(cymbrel, SIGTERM), 0);
+  EXPECT_TRUE(term.WaitForText("user-shell-job-ended-" + std::to_string(128 + SIGTERM)))
+      << term.Dump();
+  for (const pid_t pid : {started, background}) {
+    if (pid <= 0) continue;
+    EXPECT_TRUE(term.WaitUntil([&] { return ProcessEnded(pid); })) << "left running: " << pid;
+    if (!ProcessEnded(pid)) kill(pid, SIGKILL);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, CymbrelEndedWithItsErrorsRedirected,
+                         ::testing::ValuesIn(kRunWithoutJobControl),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // cymbrel ignores SIGPIPE: a standard output whose reader has gone is a write fault it reports.
 TEST(CymbrelAndABrokenPipe, SigpipeFromOutsideIsIgnored) {
