@@ -38,7 +38,11 @@ void RunCymbrel() {
     WriteString(kRepeatQuestion);
     const char answer = ReadChar();
     WriteLn();
-    if (answer == 'n') EndProgram(kExitNormal);
+    if (answer == 'n') {
+      // The last line goes out before the end, waited for as every text is.
+      TheDisplay().Flush();
+      EndProgram(kExitNormal);
+    }
   }
 }
 

@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "platform/console/keyboard.h"
+#include "platform/console/long_work.h"
 #include "platform/core/command_line.h"
 #include "platform/core/system.h"
 #include "platform/exec/direct_child.h"
@@ -106,6 +107,12 @@ int main(int argc, char** argv) {
 
     {
       StreamDisplay display(STDOUT_FILENO, screen.fd, ColourModeFor(std::getenv("COLORTERM")));
+      if (tty) {
+        // A reader that stops reading keeps the keyboard working: Ctrl-C ends the program as at
+        // a key wait, and the other keys wait for the next key read. Keys from a file or a pipe
+        // leave the terminal's own Ctrl-C working, so a write may wait inside the system call.
+        display.WaitForTextWith([](int fd) { AwaitOutput(fd, "standard output"); });
+      }
       InstallDisplay(&display);
       code = RunProgram(cymbrel::RunCymbrel);
       // Written out before the terminal gets its modes back; nothing else is restored: the

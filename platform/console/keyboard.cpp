@@ -212,8 +212,13 @@ PcKey Keyboard::ReadKey() {
 PcKey Keyboard::NextKey() {
   std::vector<PcKey> decoded;
   while (keys_.empty()) {
+    if (!decoder_.HasPending()) {
+      TheDisplay().Flush();
+      // An output that made the flush wait had the keyboard looked at meanwhile: the keys typed
+      // then come first.
+      if (!keys_.empty()) break;
+    }
     const bool pending = decoder_.HasPending();
-    if (!pending) TheDisplay().Flush();
     // One byte per read, as typing delivers them: bytes the program has not consumed stay with
     // the source, so keys typed ahead of a child program's start go to that child.
     Byte buffer[1];

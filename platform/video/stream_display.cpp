@@ -1,7 +1,11 @@
 #include "platform/video/stream_display.h"
 
+#include <limits.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 
@@ -24,12 +28,22 @@ constexpr std::string_view kRestoreCursor = "\0338";
 
 constexpr std::size_t kFlushThreshold = 4096;
 
+// A pipe or FIFO that polls writable has room for a write of PIPE_BUF bytes, and a socket for far
+// more: one write of that size does not wait for the reader.
+constexpr std::size_t kWrittenAtOnce = PIPE_BUF;
+
+bool WaitsForReader(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
 }  // namespace
 
 StreamDisplay::StreamDisplay(int textFd, int screenFd, ColourMode colours)
     : textFd_(textFd),
       screenFd_(screenFd),
       textIsTerminal_(isatty(textFd) == 1),
+      textWaitsForReader_(WaitsForReader(textFd)),
       colours_(colours) {}
 
 StreamDisplay::~StreamDisplay() {
@@ -52,14 +66,45 @@ void StreamDisplay::WriteChar(Byte ch) {
 }
 
 void StreamDisplay::WriteOut() {
-  if (writeError_ == 0 && !buffer_.empty() && !WriteAll(textFd_, buffer_)) {
-    writeError_ = errno != 0 ? errno : EIO;
+  WriteText(false);
+}
+
+void StreamDisplay::WriteText(bool wait) {
+  if (!awaitText_ || !textWaitsForReader_) {
+    if (writeError_ == 0 && !buffer_.empty() && !WriteAll(textFd_, buffer_)) {
+      writeError_ = errno != 0 ? errno : EIO;
+    }
+    buffer_.clear();
+    return;
+  }
+  // Standard output's description is shared with whoever started the program, so it stays
+  // blocking: a write is made only when the output can take it whole, and the wait for that is
+  // awaitText_'s. What is written leaves the buffer at once, as the wait may end the program.
+  while (writeError_ == 0 && !buffer_.empty()) {
+    pollfd out{textFd_, POLLOUT, 0};
+    const int ready = poll(&out, 1, 0);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {
+      if (!wait) break;
+      awaitText_(textFd_);
+      continue;
+    }
+    const ssize_t wrote = write(textFd_, buffer_.data(), std::min(buffer_.size(), kWrittenAtOnce));
+    if (wrote > 0) {
+      buffer_.erase(0, static_cast<std::size_t>(wrote));
+    } else if (wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // Made non-blocking by whoever started the program, and full after all.
+      if (!wait) break;
+      awaitText_(textFd_);
+    } else if (wrote == 0 || errno != EINTR) {
+      writeError_ = wrote < 0 ? errno : EIO;
+    }
   }
   buffer_.clear();
 }
 
 void StreamDisplay::Flush() {
-  WriteOut();
+  WriteText(true);
   if (writeError_ != 0) EndProgram(writeError_ == EPIPE ? kExitBreak : kExitOutputError);
 }
 

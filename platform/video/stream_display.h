@@ -2,6 +2,7 @@
 // operations that act on the screen itself (clearing it, scrolling it, setting a video mode).
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/video/ansi.h"
@@ -41,17 +42,30 @@ class StreamDisplay : public DisplayDevice {
   // error (a full disk, a file-size limit, a closed descriptor). Nothing more is written then.
   void Flush() override;
 
-  // Writes out what is buffered, without ending the program.
+  // Writes out what is buffered, without ending the program. A standard output that waits for its
+  // reader (see WaitForTextWith) gets only what it takes at once: leaving, nothing waits for a
+  // reader that does not read.
   void WriteOut();
+  // How the text waits for a standard output that is a pipe, FIFO or socket and takes no bytes for
+  // now: wait(fd) returns once fd may take bytes again or has failed, and it may end the program
+  // (a Ctrl-C typed meanwhile). Without it, and for any other output, a write waits inside the
+  // system call for as long as it takes.
+  void WaitForTextWith(std::function<void(int fd)> wait) { awaitText_ = std::move(wait); }
   // The errno of the write to standard output that failed, or 0.
   int writeError() const { return writeError_; }
 
  private:
   void ToScreen(const std::string& bytes);
+  // The buffered text to standard output; with `wait`, an output that takes no bytes for now is
+  // waited for through awaitText_, otherwise the rest is dropped.
+  void WriteText(bool wait);
 
   int textFd_;
   int screenFd_;
   bool textIsTerminal_;
+  // A pipe, FIFO or socket: it takes bytes only as fast as its reader reads them.
+  bool textWaitsForReader_;
+  std::function<void(int fd)> awaitText_;
   ColourMode colours_;
   int writeError_ = 0;
   std::string buffer_;

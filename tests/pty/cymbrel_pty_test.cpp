@@ -2,6 +2,7 @@
 // its standard input or output redirected to files as a shell would start it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,12 +15,14 @@
 #include "screen/screen_menu_box.h"
 #include "standalone/banner.h"
 #include "standalone/video_mode_table.h"
+#include "tests/support/process_wait.h"
 #include "tests/support/pty_screen.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/temp_directory.h"
 
 namespace {
 
+using namespace std::chrono_literals;
 using testing_support::Count;
 using testing_support::PtyOptions;
 using testing_support::PtyScreen;
@@ -496,6 +499,69 @@ TEST(CymbrelRedirected, StandardOutputToAPipeNobodyReadsEndsWithSixAndTheErrorNa
   EXPECT_EQ(term.WaitExit(), 6) << term.Dump();
   EXPECT_TRUE(term.LineEditingOn());
   EXPECT_EQ(ReadWholeFile(dir / "err"), "cymbrel: standard output: Broken pipe\n");
+}
+
+// A reader that holds standard output open and does not read: the keys still reach the program
+// while it waits to write, so Ctrl-C ends it as at a key wait and keys typed meanwhile are kept for
+// its next key read; an ending signal ends it as anywhere else.
+TEST(CymbrelRedirected, StandardOutputThatTakesNoBytesLeavesTheKeyboardWorking) {
+  struct Case {
+    const char* name;
+    std::string keys;  // typed while the program waits to write
+    int signal;        // sent then instead, or 0
+    bool drain;        // the reader then reads everything
+    int code;
+  };
+  const Case cases[] = {
+      {"Ctrl-C", "\x03", 0, false, 6},
+      {"keys and then Ctrl-C", "x\x03", 0, false, 6},
+      {"keys kept for the next key read", "xn", 0, true, 0},
+      {"SIGTERM", "", SIGTERM, false, 128 + SIGTERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDirectory dir;
+    dir.File("out", "");
+    // The test is the reader: it holds the FIFO open and has filled it before the program starts.
+    const int fifo = testing_support::ReplaceByHeldFifo(dir / "out");
+    ASSERT_GE(fifo, 0);
+    const std::string filler(4096, 'F');
+    std::size_t filled = 0;
+    for (ssize_t n; (n = write(fifo, filler.data(), filler.size())) > 0;) {
+      filled += static_cast<std::size_t>(n);
+    }
+    PtyOptions options = Cymbrel();
+    options.argv = {"/bin/sh", "-c", "exec \"$0\" > \"$1\"", CYMBREL_BIN, dir / "out"};
+    PtyScreen term(options);
+    // In raw mode, where Ctrl-C is a key, and waiting to write its banner.
+    ASSERT_TRUE(term.WaitUntil([&] { return !term.LineEditingOn(); })) << term.Dump();
+    term.Settle(300ms, 1s);
+    ASSERT_FALSE(term.Exited()) << term.Dump();
+    term.Type(c.keys);
+    if (c.signal != 0) {
+      ASSERT_EQ(kill(term.Pid(), c.signal), 0);
+    }
+    std::string read;
+    if (c.drain) {
+      // The keys are taken while the program still waits, before the reader reads.
+      term.Settle(300ms, 1s);
+      term.WaitUntil([&] {
+        char block[4096];
+        for (ssize_t n; (n = ::read(fifo, block, sizeof block)) > 0;) {
+          read.append(block, static_cast<std::size_t>(n));
+        }
+        return term.Exited();
+      });
+    }
+    EXPECT_EQ(term.WaitExit(5s), c.code) << term.Dump();
+    EXPECT_TRUE(term.LineEditingOn());
+    EXPECT_TRUE(term.CursorVisible());
+    if (c.drain) {
+      ASSERT_GE(read.size(), filled);
+      EXPECT_EQ(read.substr(filled), Lines(cymbrel::kBannerBox) + "\r\n" + Pass());
+    }
+    close(fifo);
+  }
 }
 
 }  // namespace
