@@ -416,7 +416,10 @@ TEST_P(CymbrelEndedWithItsErrorsRedirected, EndsWhatItsShellRuns) {
     ASSERT_TRUE(
         term.WaitUntil([&] { return (background = PidWrittenTo(dir.Path("job.bg"))) > 0; }));
   }
-  ASSERT_EQ(getpgid(started), cymbrel) << "the shell gave its job a group of its own";
+  if (const pid_t group = getpgid(started); group != cymbrel) {
+    if (group > 0) kill(-group, SIGKILL);
+    FAIL() << "the shell gave its job a group of its own";
+  }
   ASSERT_EQ(kill(cymbrel, SIGTERM), 0);
   EXPECT_TRUE(term.WaitForText("user-shell-job-ended-" + std::to_string(128 + SIGTERM)))
       << term.Dump();
