@@ -163,9 +163,13 @@ void EndChild(bool sharesUserTerminal) {
   int leftCount = 0;
   const long deadline = MonotonicMs() + kHangUpGraceMs;
   if (sharesUserTerminal && getpgid(pid) == getpgrp()) {
-    leftCount = SignalGroupDescendants(getpgrp(), pid, SIGHUP, left, kMostLeftInGroup);
+    // All found first: one hung up during the look may end before its children are looked at,
+    // which then no longer descend from the child.
+    leftCount = SignalGroupDescendants(getpgrp(), pid, 0, left, kMostLeftInGroup);
     if (leftCount > kMostLeftInGroup) leftCount = kMostLeftInGroup;
-    for (int i = 0; i < leftCount; ++i) kill(left[i], SIGCONT);
+    for (int sig : {SIGHUP, SIGCONT}) {
+      for (int i = 0; i < leftCount; ++i) kill(left[i], sig);
+    }
   }
   HangUpAndAwait(pid, sharesUserTerminal ? ForegroundJob(pid) : -1, sharesUserTerminal ? -1 : pid,
                  holder > 0 ? static_cast<int>(childForegroundFd) : -1, holder);
