@@ -74,4 +74,11 @@ std::unique_ptr<DeviceJob> OpenDevice(std::string_view name) {
   return std::make_unique<PrinterDevice>(std::move(canonical));
 }
 
+std::string DevicePathOf(std::string_view name) {
+  if (!IsDeviceName(name)) return {};
+  PrinterDestination destination = PrinterDestinationFromEnvironment();
+  if (destination.kind != PrinterDestination::Kind::kPath) return {};
+  return std::move(destination.target);
+}
+
 }  // namespace platform

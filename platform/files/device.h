@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -25,5 +26,9 @@ bool IsDeviceName(std::string_view name);
 // Opens the device; null for a name that is no device. As on DOS, opening the printer always
 // works: whether it is ready shows when the job is finished.
 std::unique_ptr<DeviceJob> OpenDevice(std::string_view name);
+// The host path the device's jobs are written to as they are made (the printer set to a device or
+// file path), so that a caller can tell which file that is; empty for a name that is no device
+// and for a printer whose jobs go to a command or the print queue.
+std::string DevicePathOf(std::string_view name);
 
 }  // namespace platform

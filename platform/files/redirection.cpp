@@ -653,8 +653,17 @@ void RedirectOutputTo(int fd, std::string name, FaultPolicy faults, Unfinished u
   SetOutputRedirection(redirections.file.get());
 }
 
-// A DOS device name at "out> " names the device in every directory, never a file.
+// The file at `path`, under whatever name, hard link or symbolic link reaches it, is the text.
+bool IsTheTextAt(const std::string& path) {
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0 && IsTheText(st);
+}
+
+// A DOS device name at "out> " names the device in every directory, never a file. False when the
+// device's jobs go to the text's own file: the program would be appended to the text while it is
+// still being read, and the conversion would read its own output until the disk is full.
 bool RedirectOutputToDevice(std::string_view name) {
+  if (IsTheTextAt(DevicePathOf(name))) return false;
   std::unique_ptr<DeviceJob> job = OpenDevice(name);
   if (!job) return false;
   EndOutput(Ending::kClosed);
@@ -693,9 +702,11 @@ bool OpenOutputWithPrompt(std::string_view defaultExtension) {
       return false;
     }
     if (!name->empty() && name->back() == '.') name->append(defaultExtension);
-    if (RedirectOutputToDevice(*name)) {
+    if (IsDeviceName(*name)) {
+      const bool opened = RedirectOutputToDevice(*name);
       TerminalWriteLn();
-      return true;
+      if (opened) return true;
+      continue;
     }
     const int fd = OpenForOutput(HostPathOf(*name)).fd;
     TerminalWriteLn();

@@ -48,7 +48,8 @@ bool RedirectInputFrom(std::string_view name);
 // program would read it, and the conversion would wait for it for good.
 // A DOS device name (PRN, LPT1, in any case, with or without a colon) names the printer, as in
 // every directory on DOS: the program's bytes make one print job (printer_port.h), ended at
-// CloseOutput, where a printer that is not ready brings up the critical-error prompt.
+// CloseOutput, where a printer that is not ready brings up the critical-error prompt. A printer
+// set to a path that leads to the text's file is refused at "out> " as the text's own name is.
 // After Esc the line is ended, nothing is opened and output stays on the screen; returns false.
 //
 // When a signal ends the program (SIGTERM, SIGHUP, a crash), the signal's handler writes out

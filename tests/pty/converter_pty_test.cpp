@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -172,6 +173,49 @@ TEST(ConverterOnTerminal, ThePrintersNameAtOutPrintsTheProgram) {
     LeaveTheFileTool(term);
     EXPECT_EQ(testing_support::ReadWholeFile(printer), kHelloInC);
     EXPECT_EQ(dir.EntryCount(), 1u);
+  }
+}
+
+// A printer set to the text's own file, by whatever path: the program would be appended to the
+// text while the text is being read. The printer's name is refused as the text's own name is: the
+// prompt comes again, the text keeps its bytes, and another name goes on as usual.
+TEST(ConverterOnTerminal, APrinterThatIsTheTextIsRefusedAsTheTextIs) {
+  struct Case {
+    const char* what;
+    std::function<std::string(const std::string& text, const TempDirectory& elsewhere)> printer;
+  };
+  const std::vector<Case> cases = {
+      {"the same path", [](const std::string& text, const TempDirectory&) { return text; }},
+      {"a symbolic link",
+       [](const std::string& text, const TempDirectory& elsewhere) {
+         std::filesystem::create_symlink(text, elsewhere / "prn");
+         return elsewhere / "prn";
+       }},
+      {"a hard link",
+       [](const std::string& text, const TempDirectory& elsewhere) {
+         std::filesystem::create_hard_link(text, elsewhere / "prn");
+         return elsewhere / "prn";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDirectory dir;
+    TempDirectory elsewhere;
+    const std::string text = dir.File("in.txt", "Hello\r\n");
+    PtyOptions options = ZankitIn(dir);
+    options.unsetEnv = {"COMSPEC"};
+    options.env = {{"ZANKIT_PRINTER", c.printer(text, elsewhere)}};
+    PtyScreen term(options);
+    ReachAndCheckLanguageMenu(term, "in.txt");
+    term.Type("c");
+    ASSERT_TRUE(term.WaitForRowText(6, 4, "[C]->out> ")) << term.Dump();
+    term.Type("PRN\r");
+    ASSERT_TRUE(term.WaitForRowText(6, 4, "out> ")) << term.Dump();  // asked again
+    EXPECT_EQ(term.Text(6, 4, 75), "out>" + std::string(71, ' ')) << term.Dump();
+    term.Type("OUT.C\r");
+    LeaveTheFileTool(term);
+    EXPECT_EQ(testing_support::ReadWholeFile(text), "Hello\r\n");
+    EXPECT_EQ(testing_support::ReadWholeFile(dir / "OUT.C"), kHelloInC);
   }
 }
 
