@@ -227,9 +227,6 @@ void Becomes(int fd, int target) {
   switch (start.group) {
     case ChildStart::Group::kProgramsOwn:
       break;
-    case ChildStart::Group::kOwn:
-      setpgid(0, 0);
-      break;
     case ChildStart::Group::kOwnSession:
       setsid();
       if (start.terminal >= 0) ioctl(start.terminal, TIOCSCTTY, 0);
@@ -427,6 +424,10 @@ StartedChild StartChild(const ChildStart& start, const std::function<void(pid_t)
 void KillRunningChild(pid_t pid) {
   if (pid <= 0) return;
   SignalChild(pid, SIGKILL);
+  // A member may still fork between a look at it and its kill: look again until none is left.
+  for (int round = 0; round < kSessionKillRounds && SignalSessionMembers(pid, SIGKILL) > 0;
+       ++round) {
+  }
   int status = 0;
   ReapRunningChild(pid, true, status);
 }
@@ -476,8 +477,9 @@ bool RunningChildEnded(pid_t pid, int& waitStatus) {
 }
 
 void EndWhatTheChildLeft(pid_t pid, void (*between)()) {
-  // Only while it is unreaped does its id name its own group.
-  if (childPid == pid) HangUpAndAwait(pid, -1, -1, -1, -1, between);
+  // Only while it is unreaped does its id name its own group, and the session it leads (as the
+  // handler of an ending signal ends one on a terminal other than the user's).
+  if (childPid == pid) HangUpAndAwait(pid, -1, pid, -1, -1, between);
   int status = 0;
   ReapRunningChild(pid, true, status);
 }

@@ -23,11 +23,11 @@ struct ChildStart {
 
   enum class Group {
     kProgramsOwn,  // in the program's process group
-    kOwn,          // in a process group of its own, out of the terminal's signals
     kOwnSession,   // leading a session of its own, with `terminal` as its controlling terminal
   };
   Group group = Group::kProgramsOwn;
-  // With kOwnSession, the terminal the child gets as its standard input, output and error.
+  // With kOwnSession, the terminal the child gets as its standard input, output and error; -1:
+  // the child has no controlling terminal (/dev/tty does not open), and the descriptors below.
   int terminal = -1;
   // Otherwise what becomes its standard input, output and error; -1: what the program has.
   int input = -1;
@@ -88,10 +88,11 @@ bool ReapRunningChild(pid_t pid, bool wait, int& waitStatus);
 // (EndWhatTheChildLeft). A child that has stopped is continued, as there.
 bool RunningChildEnded(pid_t pid, int& waitStatus);
 
-// The registered child has ended (RunningChildEnded) and what it started in its process group is
-// not wanted any more: those members are hung up, waited for and killed as HangUpAndAwait does,
-// with `between` (or null) called in each slice of the wait, and the child is reaped. `between`
-// may throw: the child is then left registered and unreaped, for KillRunningChild.
+// The registered child has ended (RunningChildEnded) and what it started in its process group,
+// and in the session it leads when it leads one, is not wanted any more: those members are hung
+// up, waited for and killed as HangUpAndAwait does, with `between` (or null) called in each slice
+// of the wait, and the child is reaped. `between` may throw: the child is then left registered and
+// unreaped, for KillRunningChild.
 void EndWhatTheChildLeft(pid_t pid, void (*between)());
 
 // The program is stopped (SIGTSTP) while a child shares the user's terminal: the child, and the
@@ -131,7 +132,7 @@ void HangUpAndAwait(pid_t pid, pid_t job, pid_t session, int keepFd = -1, pid_t 
 constexpr int kHangUpGraceMs = 2000;
 constexpr int kSessionKillRounds = 8;
 
-// SIGKILL to the child and its process group, and the reap.
+// SIGKILL to the child, its process group and, when it leads one, its session, and the reap.
 void KillRunningChild(pid_t pid);
 
 }  // namespace platform

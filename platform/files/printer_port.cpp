@@ -513,14 +513,18 @@ bool PrintJob::SendToProgram() {
     return false;
   }
 
-  // Its own process group keeps it out of the terminal's signals and lets a job that runs out
-  // of time be killed whole; SIGPIPE and SIGXFSZ start at their defaults, as the program changes
-  // them. Its output goes nowhere; its standard error is the program's to read.
+  // A session of its own, without a controlling terminal, keeps it off the user's terminal: it
+  // gets none of the terminal's signals, and /dev/tty does not open for it (ENXIO), so a command
+  // that would ask there (a password) or draw there fails, and says so, instead of driving the
+  // terminal under the program or being stopped for reading it. Its id names its process group
+  // too, which lets a job that runs out of time be killed whole. SIGPIPE and SIGXFSZ start at
+  // their defaults, as the program changes them. Its output goes nowhere; its standard error is
+  // the program's to read.
   const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
   ChildStart start;
   start.argv = argv;
   start.searchPath = command.searchPath;
-  start.group = ChildStart::Group::kOwn;
+  start.group = ChildStart::Group::kOwnSession;
   start.input = readEnd;
   start.output = nowhere;
   start.errors = errorFds[1];

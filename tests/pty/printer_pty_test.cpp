@@ -179,6 +179,22 @@ TEST(PrinterOnTerminal, CtrlCWhileTheWaitIsShownEndsWithSix) {
   EXPECT_FALSE(std::filesystem::exists(dir.Path("out")));
 }
 
+// A command that writes to /dev/tty, a title and a screen switch among it, does not reach the
+// user's terminal: it has none, its write fails, and the job goes on to be printed.
+TEST(PrinterOnTerminal, ACommandThatWritesToTheTerminalDoesNotReachIt) {
+  TempDirectory dir;
+  const std::string out = dir.Path("out");
+  PtyScreen term(
+      Zankit("|printf '\\033]0;TTY-%s\\007\\033[?1049hTTY-%s' TITLE TEXT > /dev/tty; cat >> '" +
+             out + "'"));
+  EnterPrinterTool(term);
+  Select(term, '1');
+  ASSERT_TRUE(term.Settle()) << term.Dump();
+  EXPECT_EQ(term.RawOutput().find("TTY-"), std::string::npos) << term.Dump();
+  QuitToTheEnd(term);
+  EXPECT_EQ(ReadFile(out), "\x0c");
+}
+
 // The job's command is killed from outside while the job waits for it, after it has started a
 // process in its process group that ignores the hang-up and the end (a shell's background
 // command): the job fails as one whose command was killed, and that process ends with it while

@@ -101,6 +101,14 @@ const ReasonCase kCases[] = {
        return std::string(
            " the command `|echo \"$E\">&2;false` exited with 1: \\033]52;c;aGk=\\a\\033[2J\\x9b ");
      }},
+    // The command has no terminal: /dev/tty does not open, and the command fails at once, in its
+    // own words, instead of waiting, stopped, for a key it may not take.
+    {"TheCommandReadsTheTerminal",
+     [](const TempDirectory&) { return Printer("|read x </dev/tty"); },
+     [](const TempDirectory&) {
+       return std::string(
+           " the command `|read x </dev/tty` exite...en /dev/tty: No such device or address ");
+     }},
     {"TheCommandNeverEnds", [](const TempDirectory&) { return Printer("|exec sleep 1000"); },
      [](const TempDirectory&) { return std::string(" the job timed out after 30 s "); },
      std::chrono::seconds(45)},

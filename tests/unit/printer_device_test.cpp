@@ -411,16 +411,22 @@ TEST(PrinterDevice, AFailedJobSaysWhyInTheHostsWords) {
   close(own[1]);
 }
 
-// The command starts a process in its process group that ignores the hang-up and the end (a
-// shell's background command), and only then goes on. A job that fails, however, ends it before
-// it is asked about again, and says why as any failed job does; a job that printed leaves it to
-// the command.
+// The command starts a process in its process group, or in another group of its session, that
+// ignores the hang-up and the end (a shell's background command), and only then goes on. A job that
+// fails, however, ends it before it is asked about again, and says why as any failed job does; a
+// job that printed leaves it to the command.
 TEST(PrinterDevice, WhatTheCommandOfAFailedJobLeftRunningEndsWithTheJob) {
   TempDirectory dir;
   const std::string member = dir.Path("member");
-  const std::string leaves = "sh -c 'trap \"\" HUP TERM; echo $$ > " + member +
-                             "; exec sleep 1000' & while [ ! -s " + member +
-                             " ]; do sleep 0.01; done; ";
+  const std::string waits = "while [ ! -s " + member + " ]; do sleep 0.01; done; ";
+  const std::string leaves =
+      "sh -c 'trap \"\" HUP TERM; echo $$ > " + member + "; exec sleep 1000' & " + waits;
+  // One that has moved on into a process group of its own, in the command's session.
+  const std::string leavesInItsOwnGroup =
+      "perl -e 'setpgrp; $SIG{HUP} = $SIG{TERM} = q(IGNORE); open my $f, q(>), shift; print $f "
+      "\"$$\\n\"; "
+      "close $f; exec q(sleep), 1000' " +
+      member + " & " + waits;
   const std::string big(1 << 20, 'x');
   struct Case {
     std::string then;
@@ -428,16 +434,20 @@ TEST(PrinterDevice, WhatTheCommandOfAFailedJobLeftRunningEndsWithTheJob) {
     int timeoutMs;
     bool printed;
     std::string failureEnd;  // how the failure ends, after the command
+    bool inItsOwnGroup = false;
   } cases[] = {
       {"cat > /dev/null; kill -9 $$", "\x0c", 30000, false, " was ended by signal 9 (Killed)"},
       {"cat > /dev/null; exit 1", "\x0c", 30000, false, " exited with 1"},
       {"exec 0<&-; exit 0", big, 30000, false, " ended before it took the whole job"},
       {"exec sleep 1000", "\x0c", 200, false, "the job timed out after 0.2 s"},
       {"cat > /dev/null", "\x0c", 30000, true, ""},
+      {"cat > /dev/null; exit 1", "\x0c", 30000, false, " exited with 1", true},
+      {"exec sleep 1000", "\x0c", 200, false, "the job timed out after 0.2 s", true},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(member);
-    platform::PrintJob job(Command(leaves + c.then), "PRN", c.timeoutMs);
+    platform::PrintJob job(Command((c.inItsOwnGroup ? leavesInItsOwnGroup : leaves) + c.then),
+                           "PRN", c.timeoutMs);
     job.Add(c.job);
     EXPECT_EQ(job.Finish(), c.printed) << c.then;
     EXPECT_TRUE(job.failure().ends_with(c.failureEnd)) << c.then << ": " << job.failure();
