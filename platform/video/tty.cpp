@@ -30,7 +30,14 @@ int eventPipe[2] = {-1, -1};
 volatile sig_atomic_t pendingResize = 0;
 volatile sig_atomic_t pendingContinue = 0;
 
+// The signals that stop a program from its terminal: SIGTSTP (Ctrl-Z, `kill -TSTP`), and SIGTTIN
+// and SIGTTOU, which the kernel sends to a program in the background at a read from the terminal
+// or a change of its modes, and which may come from outside too. Each stops the program the same
+// way (OnStop), with the others held meanwhile.
+constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
 struct sigaction previousActions[64];
+bool stopTaken[64];
 
 void WriteRestoreText(int fd) {
   const sig_atomic_t length = restoreLength;
@@ -40,6 +47,9 @@ void WriteRestoreText(int fd) {
     (void)ignored;
   }
 }
+
+// rawActive: 0 the terminal keeps its own modes; 1 raw; 2 given back at a stop, raw again at the
+// next TakeEvents; 3 being made raw (see EnterRaw).
 
 void RestoreModes() {
   const int fd = sessionFd;
@@ -73,16 +83,26 @@ void OnResize(int) {
   errno = savedErrno;
 }
 
-// While the program stops itself, a stop takes the default action; it is this handler's again at
-// the continue (SIGTSTP is held while the continue handler runs), before the child and its job go
-// on: a stop sent as soon as they run again must not stop the program without them.
+// While the program stops itself, the signal that stops it takes the default action; it is this
+// handler's again at the continue (the stop signals are held while the continue handler runs),
+// before the child and its job go on: a stop sent as soon as they run again must not stop the
+// program without them.
 struct sigaction stopAction;
-volatile sig_atomic_t stopping = 0;
+volatile sig_atomic_t stopping = 0;  // the signal the program stops itself by, or 0
 
 void TakeBackStops() {
-  if (stopping == 0) return;
+  const int sig = stopping;
+  if (sig == 0) return;
   stopping = 0;
-  sigaction(SIGTSTP, &stopAction, nullptr);
+  sigaction(sig, &stopAction, nullptr);
+}
+
+// Whether the program may give the terminal back: no other process group holds its foreground. A
+// terminal that is not the program's controlling terminal has no foreground the program could
+// have lost. Async-signal-safe.
+bool HoldsTerminal(int fd) {
+  const pid_t foreground = tcgetpgrp(fd);
+  return foreground == getpgrp() || (foreground < 0 && errno == ENOTTY);
 }
 
 // The program stops here, inside the handler, with the terminal as it found it, and the handler is
@@ -90,23 +110,31 @@ void TakeBackStops() {
 // back. Where the stop is discarded (a process group without a job-control shell above it) the
 // program goes on at once; either way it takes the terminal again as after a continue. A child
 // running on the terminal meanwhile stops and continues with the program.
-void OnStop(int) {
+// In the background (continued by `bg`, the program is stopped by the kernel's SIGTTOU or SIGTTIN
+// as soon as it would take the terminal again) the terminal is the user's shell's, with modes of
+// its own, and the program gave it back at the stop that put it there: nothing is written or
+// changed then. With the stop signals held here, such a change would not stop the program but be
+// made.
+void OnStop(int sig) {
   const int savedErrno = errno;
-  WriteRestoreText(sessionFd);
+  const bool holdsTerminal = HoldsTerminal(sessionFd);
+  if (holdsTerminal) WriteRestoreText(sessionFd);
   if (rawActive != 0) {
-    // Nothing waits for the output to drain: the stop must come even when output is held.
-    tcflush(sessionFd, TCIFLUSH);  // keys typed for the program must not reach the shell
-    tcsetattr(sessionFd, TCSANOW, &savedModes);
+    if (holdsTerminal) {
+      // Nothing waits for the output to drain: the stop must come even when output is held.
+      tcflush(sessionFd, TCIFLUSH);  // keys typed for the program must not reach the shell
+      tcsetattr(sessionFd, TCSANOW, &savedModes);
+    }
     rawActive = 2;  // raw again at the next TakeEvents
   }
   StopChildWithProgram();
-  SetSignalAction(SIGTSTP, SIG_DFL, 0, nullptr, &stopAction);
-  stopping = 1;
+  SetSignalAction(sig, SIG_DFL, 0, nullptr, &stopAction);
+  stopping = sig;
   sigset_t only;
   sigemptyset(&only);
-  sigaddset(&only, SIGTSTP);
+  sigaddset(&only, sig);
   sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  raise(SIGTSTP);
+  raise(sig);
   TakeBackStops();
   ContinueChildWithProgram();
   pendingContinue = 1;
@@ -125,6 +153,19 @@ void OnContinue(int) {
 
 void Install(int sig, void (*handler)(int), const sigset_t* held = nullptr) {
   SetSignalAction(sig, handler, SA_RESTART, held, &previousActions[sig]);
+}
+
+sigset_t StopSignalSet() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (int sig : kStopSignals) sigaddset(&stops, sig);
+  return stops;
+}
+
+// A SIGTTIN or SIGTTOU the program was started with ignored stays so: whoever started it lets it
+// use the terminal from the background.
+bool TakesStop(int sig) {
+  return sig == SIGTSTP || CurrentSignalHandler(sig) != SIG_IGN;
 }
 
 void Uninstall(int sig) {
@@ -147,11 +188,12 @@ TtySession::TtySession(int fd) : fd_(fd) {
   restoreLength = 0;
   SetEmergencyProcedure(EmergencyStage::kUserTerminal, RestoreModesAtEnd);
   Install(SIGWINCH, OnResize);
-  Install(SIGTSTP, OnStop);
+  const sigset_t stops = StopSignalSet();
+  for (int sig : kStopSignals) {
+    stopTaken[sig] = TakesStop(sig);
+    if (stopTaken[sig]) Install(sig, OnStop, &stops);
+  }
   // A stop that comes while the program continues waits until the child and its job go on too.
-  sigset_t stops;
-  sigemptyset(&stops);
-  sigaddset(&stops, SIGTSTP);
   Install(SIGCONT, OnContinue, &stops);
 }
 
@@ -159,7 +201,9 @@ TtySession::~TtySession() {
   RestoreModes();
   SetEmergencyProcedure(EmergencyStage::kUserTerminal, nullptr);
   Uninstall(SIGWINCH);
-  Uninstall(SIGTSTP);
+  for (int sig : kStopSignals) {
+    if (stopTaken[sig]) Uninstall(sig);
+  }
   Uninstall(SIGCONT);
   close(eventPipe[0]);
   close(eventPipe[1]);
@@ -174,19 +218,25 @@ TerminalSize TtySession::Size() const {
 }
 
 void TtySession::EnterRaw() {
-  // A stop between the change and its note would leave the terminal raw for the shell.
-  const SignalsHeld held({SIGTSTP});
+  // A stop between the change and its note would leave the terminal raw for the shell. SIGTTOU
+  // cannot wait: in the background the kernel's own must stop the program before the change is
+  // made. So the change is noted as under way first, and made again when a stop gave the terminal
+  // back meanwhile.
+  const SignalsHeld held({SIGTSTP, SIGTTIN});
   termios raw = savedModes;
   cfmakeraw(&raw);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  tcsetattr(fd_, TCSAFLUSH, &raw);
+  do {
+    rawActive = 3;
+    tcsetattr(fd_, TCSAFLUSH, &raw);
+  } while (rawActive != 3);
   rawActive = 1;
   raw_ = true;
 }
 
 void TtySession::LeaveRaw() {
-  const SignalsHeld held({SIGTSTP});
+  const SignalsHeld held({SIGTSTP, SIGTTIN});
   if (rawActive) tcsetattr(fd_, TCSADRAIN, &savedModes);
   rawActive = 0;
   raw_ = false;

@@ -1,10 +1,15 @@
-// The real programs stopped (SIGTSTP, as Ctrl-Z or `kill -TSTP` sends it) and continued by a
-// job-control shell, twice: at each stop the terminal has its line editing, line wrapping and
-// cursor back; at each continue the program takes the terminal again in raw mode, so that one key
-// acts without Enter, and zankit draws its screen again.
+// The real programs stopped (SIGTSTP, as Ctrl-Z or `kill -TSTP` sends it, and SIGTTIN or SIGTTOU
+// sent from outside) and continued by a job-control shell, twice: at each stop the terminal has its
+// line editing, line wrapping and cursor back; at each continue the program takes the terminal
+// again in raw mode, so that one key acts without Enter, and zankit draws its screen again.
+// Continued in the background, a program leaves the terminal to the shell until it is in the
+// foreground again.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/types.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/process_wait.h"
@@ -57,10 +63,24 @@ void PrintTo(const StoppedProgram& program, std::ostream* out) {
   *out << program.name;
 }
 
-class StoppedAndContinued : public ::testing::TestWithParam<StoppedProgram> {};
+struct StopSignal {
+  const char* name;
+  int sig;
+};
+
+const StopSignal kStopSignals[] = {{"Tstp", SIGTSTP}, {"Ttin", SIGTTIN}, {"Ttou", SIGTTOU}};
+
+void PrintTo(const StopSignal& stop, std::ostream* out) {
+  *out << stop.name;
+}
+
+using ProgramAndStop = std::tuple<StoppedProgram, StopSignal>;
+
+class StoppedAndContinued : public ::testing::TestWithParam<ProgramAndStop> {};
 
 TEST_P(StoppedAndContinued, EveryStopGivesTheTerminalBackAndEveryContinueTakesItAgain) {
-  const StoppedProgram& program = GetParam();
+  const StoppedProgram& program = std::get<0>(GetParam());
+  const int sig = std::get<1>(GetParam()).sig;
   TempDirectory dir;
   PtyOptions options;
   options.argv = {JOB_SHELL_BIN, dir.Path("pid"), program.path};
@@ -76,7 +96,7 @@ TEST_P(StoppedAndContinued, EveryStopGivesTheTerminalBackAndEveryContinueTakesIt
     const std::string beforeTheStop = term.RawOutput();
     const bool zankit = program.path == std::string_view(ZANKIT_BIN);
     term.DiscardRawOutput();
-    ASSERT_EQ(kill(job, SIGTSTP), 0);
+    ASSERT_EQ(kill(job, sig), 0);
     ASSERT_TRUE(term.WaitForText(Stopped(stop))) << term.Dump();
     EXPECT_TRUE(term.LineEditingOn());
     EXPECT_TRUE(term.CursorVisible()) << term.Dump();
@@ -103,8 +123,81 @@ TEST_P(StoppedAndContinued, EveryStopGivesTheTerminalBackAndEveryContinueTakesIt
   EXPECT_TRUE(term.CursorVisible());
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, StoppedAndContinued, ::testing::ValuesIn(kPrograms),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Programs, StoppedAndContinued,
+                         ::testing::Combine(::testing::ValuesIn(kPrograms),
+                                            ::testing::ValuesIn(kStopSignals)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  std::get<1>(info.param).name;
+                         });
+
+// The terminal's modes as the user's shell holds them while it reads a line itself (a line
+// editor's: no canonical mode, no echo), set from outside as a shell on that terminal would.
+bool SetShellsLineEditorModes(const std::string& terminal, bool on) {
+  const int fd = open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  termios modes{};
+  bool done = tcgetattr(fd, &modes) == 0;
+  if (on) {
+    modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  } else {
+    modes.c_lflag |= ICANON | ECHO;
+  }
+  done = done && tcsetattr(fd, TCSANOW, &modes) == 0;
+  close(fd);
+  return done;
+}
+
+bool ShellsLineEditorModesKept(const std::string& terminal) {
+  const int fd = open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  termios modes{};
+  const bool got = tcgetattr(fd, &modes) == 0;
+  close(fd);
+  return got && (modes.c_lflag & (ICANON | ECHO)) == 0;
+}
+
+// `bg`: continued without the terminal, the program is stopped again by the terminal (SIGTTOU) as
+// soon as it would take it, and neither changes the modes the shell holds meanwhile nor writes on
+// the shell's screen; `fg` then gives it the terminal, and it takes it in raw mode and zankit
+// draws its screen again.
+TEST_P(StoppedAndContinued, ContinuedInTheBackgroundLeavesTheTerminalToTheShellUntilFg) {
+  const StoppedProgram& program = std::get<0>(GetParam());
+  const int sig = std::get<1>(GetParam()).sig;
+  const bool zankit = program.path == std::string_view(ZANKIT_BIN);
+  TempDirectory dir;
+  PtyOptions options;
+  options.argv = {JOB_SHELL_BIN, dir.Path("pid"), program.path};
+  options.unsetEnv = {"ZANKIT_PRINTER"};
+  PtyScreen term(options);
+  pid_t job = 0;
+  ASSERT_TRUE(term.WaitUntil([&] { return (job = PidWrittenTo(dir.Path("pid"))) > 0; }));
+  ASSERT_TRUE(term.WaitForText(program.menuText)) << term.Dump();
+  ASSERT_EQ(kill(job, sig), 0);
+  ASSERT_TRUE(term.WaitForText(Stopped(1))) << term.Dump();
+
+  ASSERT_TRUE(SetShellsLineEditorModes(term.TerminalName(), true));
+  term.DiscardRawOutput();
+  term.Type("bg\r");
+  ASSERT_TRUE(term.WaitForText(Stopped(2))) << term.Dump();
+  EXPECT_TRUE(ShellsLineEditorModesKept(term.TerminalName()));
+  EXPECT_EQ(term.RawOutput().find('\x1b'), std::string::npos) << term.Dump();
+
+  ASSERT_TRUE(SetShellsLineEditorModes(term.TerminalName(), false));
+  term.Type("fg\r");
+  if (zankit) {
+    ASSERT_TRUE(term.WaitUntil([&] {
+      return !term.WaitForText(Stopped(2), std::chrono::milliseconds(0)) &&
+             term.WaitForText(program.menuText, std::chrono::milliseconds(0));
+    })) << term.Dump();
+  }
+  EXPECT_TRUE(term.WaitUntil([&] { return !term.LineEditingOn(); })) << term.Dump();
+  term.Type("x");
+  ASSERT_TRUE(term.WaitForText(program.repeatQuestion)) << term.Dump();
+  term.Type("n");
+  EXPECT_EQ(term.WaitExit(), 0) << term.Dump();
+  EXPECT_TRUE(term.LineEditingOn());
+}
 
 // cymbrel's command shell runs on the user's terminal itself. A shell with job control (dash as
 // /bin/sh) moves into a process group of its own and takes the terminal's foreground, and puts

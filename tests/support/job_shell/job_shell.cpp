@@ -7,8 +7,9 @@
 // Runs PROGRAM as a job of its own in the foreground of the terminal on standard input and writes
 // its process id into PIDFILE. When the job stops, the terminal is taken back, "job_shell:
 // stopped N" is written (N counts the stops from 1), and a line "fg" typed at the terminal
-// continues the job in the foreground again, as a shell's fg does. Ends with the job's exit code,
-// or 128 plus the signal that ended it.
+// continues the job in the foreground again, as a shell's fg does; a line "bg" continues it in the
+// background, the terminal kept, as a shell's bg does. Ends with the job's exit code, or 128 plus
+// the signal that ended it.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -92,8 +93,8 @@ int main(int argc, char** argv) {
         kill(-job, SIGKILL);
         return 127;
       }
-    } while (line != "fg");
-    tcsetpgrp(STDIN_FILENO, job);
+    } while (line != "fg" && line != "bg");
+    if (line == "fg") tcsetpgrp(STDIN_FILENO, job);
     kill(-job, SIGCONT);
   }
 }
