@@ -46,7 +46,11 @@ volatile sig_atomic_t heldJob = -1;
 volatile sig_atomic_t heldModesKept = 0;
 termios heldModes;
 
-constexpr int kChildStopWaitMs = 200;
+// How long a process sent SIGSTOP has to be seen stopped. It stops as soon as it runs again, which
+// on a loaded machine may take a while; only one in an uninterruptible wait (a slow disk) takes
+// longer, and must not hold the program's own stop for ever. Until it has stopped, one woken from
+// its read of the terminal takes any line that has come meanwhile, typed for the shell above.
+constexpr int kStoppedWaitMs = 1000;
 constexpr int kChildStopPollMs = 2;
 // How long a job told to stop has to stop itself before it is stopped.
 constexpr int kJobStopWaitMs = 300;
@@ -322,7 +326,7 @@ void StopChildWithProgram() {
   // The child first, and stopped before its job is: a shell that saw its job stop would take the
   // terminal for itself again, from under the shell above the program.
   SignalChild(pid, SIGSTOP);
-  for (const long deadline = MonotonicMs() + kChildStopWaitMs; MonotonicMs() < deadline;) {
+  for (const long deadline = MonotonicMs() + kStoppedWaitMs; MonotonicMs() < deadline;) {
     siginfo_t info{};
     const int result =
         waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WEXITED | WNOHANG | WNOWAIT);
@@ -333,13 +337,17 @@ void StopChildWithProgram() {
   // The job is told first, as a Ctrl-Z of its own would tell it: a full-screen program (a pager, an
   // editor) gives the terminal back, its normal screen and its modes, before it stops itself, and
   // draws its screen again when it is continued. One that ignores it, or has not stopped within
-  // the bound, is stopped all the same.
+  // the bound, is stopped all the same, and the program stops once it has.
   kill(-job, SIGTSTP);
   for (const long deadline = MonotonicMs() + kJobStopWaitMs;
        MonotonicMs() < deadline && RunningGroupMembers(job) > 0;) {
     SleepMs(kChildStopPollMs);
   }
   kill(-job, SIGSTOP);
+  for (const long deadline = MonotonicMs() + kStoppedWaitMs;
+       MonotonicMs() < deadline && RunningGroupMembers(job) > 0;) {
+    SleepMs(kChildStopPollMs);
+  }
 }
 
 void ContinueChildWithProgram() {

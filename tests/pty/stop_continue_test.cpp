@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -217,6 +218,9 @@ const StopDuringTheShell kStopsDuringTheShell[] = {
     {"TstpDuringAJob", SIGTSTP, "exec cat"},
     // Not stopped by its SIGTSTP, the job is stopped all the same.
     {"TstpDuringAJobIgnoringIt", SIGTSTP, "trap \"\" TSTP; exec cat"},
+    // A member of the job holds SIGTSTP and stops only a while after the SIGSTOP that follows;
+    // cymbrel stops after it.
+    {"TstpDuringAJobSlowToStop", SIGTSTP, SLOW_STOP_BIN " & exec cat"},
     {"StopAtThePrompt", SIGSTOP, nullptr},
 };
 
@@ -266,6 +270,27 @@ class CymbrelShellAsAJob : public ::testing::Test {
 class CymbrelStoppedDuringItsShell : public CymbrelShellAsAJob,
                                      public ::testing::WithParamInterface<StopDuringTheShell> {};
 
+// Whether every process of the process group `group` is stopped.
+bool GroupStopped(pid_t group) {
+  bool stopped = true;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t end = line.rfind(')');
+    if (end == std::string::npos) continue;
+    std::istringstream fields(line.substr(end + 1));
+    char state = 0;
+    long parent = 0;
+    long itsGroup = 0;
+    fields >> state >> parent >> itsGroup;
+    if (itsGroup == group && state != 'Z') stopped = stopped && state == 'T';
+  }
+  return stopped;
+}
+
 // Lines of the screen that are `text` and nothing else: not the shell's "typed-1: not found",
 // which it says when the line went to the shell instead of its job.
 int RowsOf(const PtyScreen& term, const std::string& text) {
@@ -301,6 +326,7 @@ TEST_P(CymbrelStoppedDuringItsShell, TheShellGetsTheTerminalBackAtEachContinue) 
       EXPECT_TRUE(InState(shell, 'T'));
       if (job > 0) {
         EXPECT_TRUE(InState(job, 'T'));
+        EXPECT_TRUE(GroupStopped(job));
       }
     }
     term.Type("fg\r");
