@@ -64,6 +64,33 @@ void PrintTo(const StoppedProgram& program, std::ostream* out) {
   *out << program.name;
 }
 
+bool IsZankit(const StoppedProgram& program) {
+  return program.path == std::string_view(ZANKIT_BIN);
+}
+
+// `fg` after stop number `stop`: the program takes the terminal again in raw mode, and zankit
+// clears it and draws its screen again; cymbrel's text stays as it was.
+void ForegroundAgain(PtyScreen& term, const StoppedProgram& program, int stop) {
+  term.Type("fg\r");
+  if (IsZankit(program)) {
+    ASSERT_TRUE(term.WaitUntil([&] {
+      return !term.WaitForText(Stopped(stop), std::chrono::milliseconds(0)) &&
+             term.WaitForText(program.menuText, std::chrono::milliseconds(0));
+    })) << term.Dump();
+  }
+  EXPECT_TRUE(term.WaitUntil([&] { return !term.LineEditingOn(); })) << term.Dump();
+}
+
+// Raw mode: the key acts alone, without Enter, and the answer to its question ends the program
+// with 0 and the terminal's line editing back.
+void LeaveWithOneKey(PtyScreen& term, const StoppedProgram& program) {
+  term.Type("x");
+  ASSERT_TRUE(term.WaitForText(program.repeatQuestion)) << term.Dump();
+  term.Type("n");
+  EXPECT_EQ(term.WaitExit(), 0) << term.Dump();
+  EXPECT_TRUE(term.LineEditingOn());
+}
+
 struct StopSignal {
   const char* name;
   int sig;
@@ -95,7 +122,7 @@ TEST_P(StoppedAndContinued, EveryStopGivesTheTerminalBackAndEveryContinueTakesIt
     SCOPED_TRACE("stop " + std::to_string(stop));
     // zankit turns line wrapping off for its screen, in the bytes before the stop.
     const std::string beforeTheStop = term.RawOutput();
-    const bool zankit = program.path == std::string_view(ZANKIT_BIN);
+    const bool zankit = IsZankit(program);
     term.DiscardRawOutput();
     ASSERT_EQ(kill(job, sig), 0);
     ASSERT_TRUE(term.WaitForText(Stopped(stop))) << term.Dump();
@@ -104,23 +131,10 @@ TEST_P(StoppedAndContinued, EveryStopGivesTheTerminalBackAndEveryContinueTakesIt
     EXPECT_EQ(zankit, beforeTheStop.find("\x1b[?7l") != std::string::npos);
     EXPECT_TRUE(AutowrapOn(beforeTheStop + term.RawOutput()));
 
-    term.Type("fg\r");
-    // zankit clears the terminal and draws its screen again; cymbrel's text stays as it was.
-    if (zankit) {
-      ASSERT_TRUE(term.WaitUntil([&] {
-        return !term.WaitForText(Stopped(stop), std::chrono::milliseconds(0)) &&
-               term.WaitForText(program.menuText, std::chrono::milliseconds(0));
-      })) << term.Dump();
-    }
-    EXPECT_TRUE(term.WaitUntil([&] { return !term.LineEditingOn(); })) << term.Dump();
+    ASSERT_NO_FATAL_FAILURE(ForegroundAgain(term, program, stop));
   }
 
-  // Raw mode: the key acts alone, without Enter.
-  term.Type("x");
-  ASSERT_TRUE(term.WaitForText(program.repeatQuestion)) << term.Dump();
-  term.Type("n");
-  EXPECT_EQ(term.WaitExit(), 0) << term.Dump();
-  EXPECT_TRUE(term.LineEditingOn());
+  ASSERT_NO_FATAL_FAILURE(LeaveWithOneKey(term, program));
   EXPECT_TRUE(term.CursorVisible());
 }
 
@@ -165,7 +179,6 @@ bool ShellsLineEditorModesKept(const std::string& terminal) {
 TEST_P(StoppedAndContinued, ContinuedInTheBackgroundLeavesTheTerminalToTheShellUntilFg) {
   const StoppedProgram& program = std::get<0>(GetParam());
   const int sig = std::get<1>(GetParam()).sig;
-  const bool zankit = program.path == std::string_view(ZANKIT_BIN);
   TempDirectory dir;
   PtyOptions options;
   options.argv = {JOB_SHELL_BIN, dir.Path("pid"), program.path};
@@ -185,19 +198,8 @@ TEST_P(StoppedAndContinued, ContinuedInTheBackgroundLeavesTheTerminalToTheShellU
   EXPECT_EQ(term.RawOutput().find('\x1b'), std::string::npos) << term.Dump();
 
   ASSERT_TRUE(SetShellsLineEditorModes(term.TerminalName(), false));
-  term.Type("fg\r");
-  if (zankit) {
-    ASSERT_TRUE(term.WaitUntil([&] {
-      return !term.WaitForText(Stopped(2), std::chrono::milliseconds(0)) &&
-             term.WaitForText(program.menuText, std::chrono::milliseconds(0));
-    })) << term.Dump();
-  }
-  EXPECT_TRUE(term.WaitUntil([&] { return !term.LineEditingOn(); })) << term.Dump();
-  term.Type("x");
-  ASSERT_TRUE(term.WaitForText(program.repeatQuestion)) << term.Dump();
-  term.Type("n");
-  EXPECT_EQ(term.WaitExit(), 0) << term.Dump();
-  EXPECT_TRUE(term.LineEditingOn());
+  ASSERT_NO_FATAL_FAILURE(ForegroundAgain(term, program, 2));
+  ASSERT_NO_FATAL_FAILURE(LeaveWithOneKey(term, program));
 }
 
 // cymbrel's command shell runs on the user's terminal itself. A shell with job control (dash as
