@@ -61,6 +61,11 @@ constexpr int kJobStopWaitMs = 300;
 volatile sig_atomic_t lastJob = -1;
 constexpr int kForegroundLookMs = 50;
 
+// Whether the program was last seen continued out of the foreground of the shell above it (`bg`,
+// a kill -CONT from elsewhere after a stop), and not continued in the foreground since. Kept after
+// the child has gone, for the take-back that follows it.
+volatile sig_atomic_t programInBackground = 0;
+
 bool Reaped(pid_t pid, int options, int& status) {
   pid_t got;
   do {
@@ -81,6 +86,33 @@ bool AboveTheProgram(pid_t group) {
     if (groupsAbove[i] == group) return true;
   }
   return false;
+}
+
+// Whether the program's process group is a job of its own, which a job-control shell above made
+// (the parent's group is another) and whose terminal that shell takes back at each of its stops.
+bool AJobOfItsOwn() {
+  return groupsAboveCount > 0 && groupsAbove[0] != getpgrp();
+}
+
+// The process group of the nearest shell above that runs the program in a group other than its
+// own, or -1.
+pid_t ShellAbove() {
+  for (int i = 0; i < groupsAboveCount; ++i) {
+    if (groupsAbove[i] != getpgrp()) return groupsAbove[i];
+  }
+  return -1;
+}
+
+// The one rule for taking the terminal's foreground, which `holder` holds, for the program's own
+// process group: only back from a group the program gave it to (its child's, a job the child
+// runs), and only while the program itself is in the foreground of the shell above it: not once it
+// has been stopped with its child held, nor continued in the background. Never from the user's
+// shell or a script between (a group above), nor from another job of the user's shell: the shell
+// that holds the terminal then, left in the background, would take its refused read for the end
+// of its input and exit.
+bool MayTakeForeground(pid_t holder) {
+  return programInBackground == 0 && childHeld == 0 && holder > 0 && holder != getpgrp() &&
+         !AboveTheProgram(holder);
 }
 
 // Async-signal-safe, as clock_gettime is.
@@ -153,12 +185,22 @@ void EndChild(bool sharesUserTerminal) {
   // running there (jobs in the background) ends with it. On the user's terminal, what the child
   // runs in the foreground is told too, as a hang-up of the terminal would tell it.
   if (childHangUpFd >= 0) close(childHangUpFd);
-  // Stopped (with the child held) and ended before the user's shell's `fg`, the program leaves
-  // the terminal to whoever holds it, the user's shell: a shell with job control hands it, on its
-  // way out, to the group it started in, the program's (bash does), and the user's shell, left in
-  // the background, would take its refused read for the end of its input and exit. SIGTTOU is
-  // ignored by the handler.
-  const pid_t holder = childForegroundFd >= 0 && childHeld != 0 ? tcgetpgrp(childForegroundFd) : -1;
+  // Where the program may not take the terminal back (stopped or continued in the background), it
+  // leaves it to whoever holds it, the user's shell or a job of it, also while the child ends: a
+  // shell with job control hands it, on its way out, to the group it started in, the program's
+  // (bash does). The child's own group, or a job of the child, that took it from the user's shell
+  // meanwhile (its job stopped or ended while the program was stopped), gives it back to the shell
+  // above. SIGTTOU is ignored by the handler.
+  pid_t keep = -1;
+  if (childForegroundFd >= 0) {
+    const pid_t holder = tcgetpgrp(childForegroundFd);
+    if (holder > 0 && holder != getpgrp() && !MayTakeForeground(holder)) {
+      const bool childs =
+          !AboveTheProgram(holder) &&
+          (holder == getpgid(pid) || SignalGroupDescendants(holder, pid, 0, nullptr, 0) > 0);
+      keep = childs ? ShellAbove() : holder;
+    }
+  }
   // A shell without job control (one whose standard error is not the terminal, say) leaves what it
   // runs in the program's process group, where nothing else tells it of the end: it is hung up too,
   // as a shell with job control hangs up its jobs, and killed when still there after the grace.
@@ -176,16 +218,14 @@ void EndChild(bool sharesUserTerminal) {
     }
   }
   HangUpAndAwait(pid, sharesUserTerminal ? ForegroundJob(pid) : -1, sharesUserTerminal ? -1 : pid,
-                 holder > 0 ? static_cast<int>(childForegroundFd) : -1, holder);
+                 keep > 0 ? static_cast<int>(childForegroundFd) : -1, keep);
   int status = 0;
   Reaped(pid, 0, status);
   AwaitLeftInGroup(left, leftCount, deadline);
-  // Otherwise taken back from the child's groups.
-  if (childForegroundFd >= 0 && childHeld == 0 && tcgetpgrp(childForegroundFd) != getpgrp() &&
-      !AboveTheProgram(tcgetpgrp(childForegroundFd))) {
-    tcsetpgrp(childForegroundFd, getpgrp());
-  } else if (holder > 0 && tcgetpgrp(childForegroundFd) != holder) {
-    tcsetpgrp(childForegroundFd, holder);
+  if (keep > 0 && tcgetpgrp(childForegroundFd) != keep) {
+    tcsetpgrp(childForegroundFd, keep);
+  } else if (keep <= 0 && childForegroundFd >= 0) {
+    TakeBackForeground(childForegroundFd);
   }
   if (childForegroundFd >= 0 && childAfterLength > 0) {
     ssize_t ignored =
@@ -350,13 +390,24 @@ void StopChildWithProgram() {
   }
 }
 
+void TakeBackForeground(int terminal) {
+  if (terminal >= 0 && MayTakeForeground(tcgetpgrp(terminal))) tcsetpgrp(terminal, getpgrp());
+}
+
 void ContinueChildWithProgram() {
   const pid_t pid = childPid;
   const int terminal = childForegroundFd;
   if (pid <= 0 || terminal < 0) return;
   // Continued in the background (`bg`, a kill -CONT while the user's shell holds the terminal):
-  // the child stays held until the program has the terminal again.
-  if (tcgetpgrp(terminal) != getpgrp()) return;
+  // the child stays held until the program has the terminal again. A job-control shell above
+  // takes the terminal at each stop of the program's; a group of the child's that holds it then
+  // took it from that shell while the program was stopped.
+  const pid_t foreground = tcgetpgrp(terminal);
+  if (foreground != getpgrp()) {
+    if (AboveTheProgram(foreground) || AJobOfItsOwn()) programInBackground = 1;
+    return;
+  }
+  programInBackground = 0;
   // The terminal's foreground and modes are changed as the program's own.
   const SignalsHeld allowed({SIGTTOU});
   if (childHeld != 0) {
@@ -447,6 +498,7 @@ void RegisterRunningChild(const RunningChild& child, std::string_view terminalAf
   childHeld = 0;
   heldJob = -1;
   lastJob = -1;
+  programInBackground = 0;
   childHangUpFd = child.hangUpFd;
   childForegroundFd = child.foregroundFd;
   pid_t above[kMostGroupsAbove];

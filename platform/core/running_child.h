@@ -117,6 +117,15 @@ void StopChildWithProgram();
 // handler calls it.
 void ContinueChildWithProgram();
 
+// After the child on the user's terminal `terminal` has gone (or as it goes, in the handler of an
+// ending signal), the program's process group takes the terminal's foreground back where the
+// program is entitled to it: a group it gave the terminal to holds it (the child's, or a job the
+// child ran: a shell with job control that is killed does not hand it back), and the program is
+// in the foreground of the shell above it. The user's shell or another of its jobs, holding it
+// while the program was stopped or continued in the background, keeps it. SIGTTOU must not stop
+// the caller. Async-signal-safe.
+void TakeBackForeground(int terminal);
+
 // Hangs up the child and waits for it to end, without reaping it: SIGHUP and SIGCONT to it and
 // its process group, to the process group `job` (or -1) and, with `session` (or -1), to every
 // process of that session (the one the child leads on a terminal of its own); up to

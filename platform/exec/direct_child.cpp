@@ -22,11 +22,12 @@ namespace {
 
 // An interactive shell with job control moves itself into a process group of its own and gives
 // that group the terminal; it hands the terminal back when it exits normally, but not when it is
-// killed. Without the terminal the program would be stopped at its next key read.
-void TakeBackForeground(int terminalFd) {
+// killed. Without the terminal the program would be stopped at its next key read; in the
+// background of the user's shell, it leaves the terminal to that shell until `fg`.
+void TakeForegroundAfterChild(int terminalFd) {
   if (tcgetpgrp(terminalFd) == getpgrp()) return;
   const SignalsIgnored fromTheBackground({SIGTTOU});
-  tcsetpgrp(terminalFd, getpgrp());
+  TakeBackForeground(terminalFd);
 }
 
 // What a child may leave behind on the terminal and the program's text would suffer from: its
@@ -122,7 +123,7 @@ Word DirectChild::Run(const std::vector<std::string>& argv) {
     }
   }
 
-  if (hadForeground) TakeBackForeground(terminalFd_);
+  if (hadForeground) TakeForegroundAfterChild(terminalFd_);
   // A child that was killed, or just ended, may have left the terminal as it was using it.
   if (haveModes && tcgetpgrp(terminalFd_) == getpgrp()) {
     tcsetattr(terminalFd_, TCSADRAIN, &modesBefore);

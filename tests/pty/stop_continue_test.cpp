@@ -635,4 +635,95 @@ INSTANTIATE_TEST_SUITE_P(Shells, CymbrelStoppedBySigstopDuringAJob,
                            return std::string(info.index == 0 ? "Sh" : "Bash");
                          });
 
+// cymbrel's command shell is an interactive bash: on its way out it hands the terminal to the
+// group it started in, cymbrel's.
+PtyOptions WithBashAsItsShell(PtyOptions options, TempDirectory& dir) {
+  options.env = {{"SHELL", dir.File("bash.sh", kBashAsTheShell, 0755)}, {"PS1", "child-shell> "}};
+  return options;
+}
+
+// Stopped by SIGSTOP while its shell runs a job that reads the terminal, and ended from elsewhere
+// (TERM, then CONT) while the user's shell holds the terminal, cymbrel is not in the foreground of
+// the user's shell: it leaves it the terminal, to be read on, also once its own shell took the
+// terminal from the user's shell meanwhile (its job ended then).
+struct EndedInTheBackground {
+  const char* name;
+  bool jobEnds;  // the job ends while cymbrel is stopped, and the shell takes the terminal
+};
+
+const EndedInTheBackground kEndedInTheBackground[] = {
+    {"WithItsShellWaitingForTheJob", false},
+    {"AfterItsShellTookTheTerminal", true},
+};
+
+void PrintTo(const EndedInTheBackground& ended, std::ostream* out) {
+  *out << ended.name;
+}
+
+class CymbrelEndedAfterSigstop : public CymbrelShellAsAJob,
+                                 public ::testing::WithParamInterface<EndedInTheBackground> {};
+
+TEST_P(CymbrelEndedAfterSigstop, LeavesTheUsersShellTheTerminal) {
+  PtyScreen term(WithBashAsItsShell(Options(), dir_));
+  pid_t cymbrel = 0;
+  StartShell(term, cymbrel);
+  if (HasFatalFailure()) return;
+  const pid_t shell = ChildOf(cymbrel);
+  ASSERT_GT(shell, 0);
+  pid_t job = 0;
+  RunJob(term, "sh -c 'echo $$ > " + dir_.Path("job") + "; exec cat'", dir_.Path("job"), job);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(term.WaitUntil([&] { return TerminalForegroundOf(term.Pid()) == job; }));
+  term.Settle(std::chrono::milliseconds(300));
+  ASSERT_EQ(kill(cymbrel, SIGSTOP), 0);
+  ASSERT_TRUE(term.WaitForText(Stopped(1))) << term.Dump();
+  if (GetParam().jobEnds) {
+    ASSERT_EQ(kill(job, SIGKILL), 0);
+    ASSERT_TRUE(term.WaitUntil([&] { return TerminalForegroundOf(term.Pid()) == shell; }))
+        << "the terminal's foreground is " << TerminalForegroundOf(term.Pid());
+  }
+  ASSERT_EQ(kill(cymbrel, SIGTERM), 0);
+  ASSERT_EQ(kill(cymbrel, SIGCONT), 0);
+  EXPECT_TRUE(term.WaitUntil([&] { return ProcessEnded(cymbrel); })) << term.Dump();
+  EXPECT_TRUE(term.WaitUntil([&] { return ProcessEnded(shell); })) << term.Dump();
+  EXPECT_TRUE(term.WaitUntil([&] { return ProcessEnded(job); })) << "job " << job;
+  if (!ProcessEnded(job)) {
+    kill(job, SIGKILL);
+    ASSERT_TRUE(term.WaitUntil([&] { return ProcessEnded(job); }));
+  }
+  EXPECT_EQ(TerminalForegroundOf(term.Pid()), term.Pid());
+  // The user's shell reads the line typed for it, each byte of it.
+  term.Type("fg\r");
+  EXPECT_EQ(term.WaitExit(), 128 + SIGTERM) << term.Dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, CymbrelEndedAfterSigstop,
+                         ::testing::ValuesIn(kEndedInTheBackground),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Continued in the background (`bg`) with its shell held, and its shell killed from elsewhere:
+// cymbrel leaves the terminal to the user's shell, and stops as soon as it would take it again;
+// at `fg` it goes on.
+TEST_F(CymbrelShellAsAJob, ItsShellKilledInTheBackgroundLeavesTheUsersShellTheTerminal) {
+  PtyScreen term(WithBashAsItsShell(Options(), dir_));
+  pid_t cymbrel = 0;
+  StartShell(term, cymbrel);
+  if (HasFatalFailure()) return;
+  const pid_t shell = ChildOf(cymbrel);
+  ASSERT_GT(shell, 0);
+  ASSERT_EQ(kill(cymbrel, SIGTSTP), 0);
+  ASSERT_TRUE(term.WaitForText(Stopped(1))) << term.Dump();
+  term.Type("bg\r");
+  ASSERT_TRUE(term.WaitUntil([&] { return !InState(cymbrel, 'T'); })) << term.Dump();
+  term.Settle(std::chrono::milliseconds(200));
+  ASSERT_EQ(kill(shell, SIGKILL), 0);
+  EXPECT_TRUE(term.WaitUntil([&] { return ProcessEnded(shell); })) << term.Dump();
+  ASSERT_TRUE(term.WaitForText(Stopped(2))) << term.Dump();
+  EXPECT_EQ(TerminalForegroundOf(term.Pid()), term.Pid());
+  term.Type("fg\r");
+  ASSERT_TRUE(term.WaitForText("Try again (y/n)? -->")) << term.Dump();
+  term.Type("n");
+  EXPECT_EQ(term.WaitExit(), 0) << term.Dump();
+}
+
 }  // namespace
