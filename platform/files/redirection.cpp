@@ -232,12 +232,30 @@ bool IsPipeOrSocket(int fd) {
   return fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
 }
 
-// Removes the regular file at `path` while the path still leads to it, not to a file that has
-// taken its name meanwhile; true when it was removed. Async-signal-safe.
-bool RemoveWhileNamed(const char* path, FileIdentity identity) {
+// Removes the unfinished file written as `fd` (-1 once closed) through `path`, while the path
+// still leads to it, not to a file that has taken its name meanwhile: the name is removed, and a
+// file that keeps another name (a hard link) or that the path reaches as a symbolic link is
+// emptied, so that no name keeps what was written. True when nothing written is left under any
+// name. Async-signal-safe.
+bool RemoveWhileNamed(int fd, const char* path, FileIdentity identity) {
+  struct stat reached;
+  if (stat(path, &reached) != 0 || !S_ISREG(reached.st_mode) || IdentityOf(reached) != identity) {
+    return false;
+  }
   struct stat named;
-  return lstat(path, &named) == 0 && S_ISREG(named.st_mode) && IdentityOf(named) == identity &&
-         unlink(path) == 0;
+  const bool ownName =
+      lstat(path, &named) == 0 && S_ISREG(named.st_mode) && IdentityOf(named) == identity;
+  bool emptied = false;
+  if (!ownName || reached.st_nlink > 1) {
+    // A descriptor whose close() has failed is gone: the file is opened again to be emptied.
+    const int own = fd >= 0 ? fd : open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    struct stat opened;
+    emptied = own >= 0 && fstat(own, &opened) == 0 && IdentityOf(opened) == identity &&
+              ftruncate(own, 0) == 0;
+    if (own >= 0 && own != fd) close(own);
+  }
+  const bool unlinked = ownName && unlink(path) == 0;
+  return emptied || (unlinked && reached.st_nlink == 1);
 }
 
 // The output file as the handler of an ending signal sees it: what of the buffer is not yet
@@ -264,8 +282,8 @@ void LeaveOutputAtEnd() {
   if (const char* const path = emergency.removal.load(std::memory_order_relaxed)) {
     std::atomic_signal_fence(std::memory_order_acquire);
     emergency.fd = -1;
+    RemoveWhileNamed(fd, path, emergency.removalIdentity);
     if (fd >= 0) close(fd);
-    RemoveWhileNamed(path, emergency.removalIdentity);
     return;
   }
   if (fd < 0 || emergency.writing != 0) return;
@@ -380,9 +398,9 @@ class FileOutput final : public RedirectedOutput {
     Drop();
     const EndingSignalsHeld held;
     emergency.fd = -1;
+    const bool removed = removable_ && RemoveWhileNamed(fd_, name_.c_str(), identity_);
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
-    const bool removed = removable_ && RemoveWhileNamed(name_.c_str(), identity_);
     emergency.removal = nullptr;
     removable_ = false;
     return removed;

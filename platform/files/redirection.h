@@ -108,7 +108,9 @@ struct OutputOpening {
 // to it that fails, or its close, throws OutputFault instead of asking. A regular file that is not
 // closed whole is removed: by DiscardOutput, by leaving the redirection without FinishOutput, and
 // by an ending signal (SIGINT, SIGTERM, SIGHUP, ...), whose handler removes it instead of writing
-// out what is buffered.
+// out what is buffered. Removed means that no name keeps what was written: the path's name goes,
+// and a file that has another name (a hard link) or that the path reaches as a symbolic link is
+// emptied.
 OutputOpening RedirectOutputToPath(std::string_view path);
 // Standard output itself (a copy of its descriptor) is the redirected output; refused when it is
 // a terminal or the redirected input's file. Faults throw OutputFault, named "standard output"; a

@@ -88,6 +88,25 @@ TEST(CloseFaults, ZankitConvertReportsItRemovesANamedFileAndExitsOne) {
   EXPECT_EQ(ReadWholeFile(dir / "WORK.C"), kHelloInC);
 }
 
+// The descriptor whose close() failed is gone, yet another name of the file is left empty too.
+TEST(CloseFaults, ZankitConvertLeavesTheProgramUnderNoOtherName) {
+  TempDirectory dir;
+  dir.File("in.txt", "Hello\r\n");
+  dir.File("KEEP.C", "old\r\n");
+  ASSERT_EQ(link((dir / "KEEP.C").c_str(), (dir / "WORK.C").c_str()), 0);
+  ProgramRun run;
+  run.argv = {ZANKIT_BIN, "convert", "c", "in.txt", "WORK.C"};
+  run.cwd = dir.path();
+  run.env = CloseFailsFor(dir / "WORK.C");
+  const ProgramResult result = testing_support::Run(run);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(
+      result.err,
+      "zankit: cannot write 'WORK.C': Input/output error; the incomplete program is removed\n");
+  EXPECT_FALSE(ReadFile(dir / "WORK.C").has_value());
+  EXPECT_EQ(ReadFile(dir / "KEEP.C").value_or("(no file)").size(), 0u);  // kept, empty
+}
+
 // In the file tool the close's fault asks as a full disk does; the bytes have left the program,
 // so Retry goes on as Ignore does, and Abort ends with exit code 8.
 TEST(CloseFaults, TheFileToolsConvertAsksAboutAWriteFault) {

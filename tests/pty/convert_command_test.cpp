@@ -5,11 +5,13 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -511,6 +513,72 @@ TEST(ConvertCommand, AFullDiskLeavesNoHalfWrittenProgram) {
   }
 }
 
+// The output named may be one of the file's names, or a symbolic link to it: the program written
+// before the fault goes with the name, and no other name keeps it (nor the space it takes).
+TEST(ConvertCommand, AFailedWriteLeavesTheProgramUnderNoOtherName) {
+  struct Case {
+    const char* what;
+    std::function<void(const TempDirectory&)> prepare;  // OUT, and KEEP: the file's other name
+    bool outRemains;                                    // OUT stays, as the link it is
+  };
+  const Case cases[] = {
+      {"a hard link",
+       [](const TempDirectory& dir) {
+         dir.File("KEEP", "old\r\n");
+         ASSERT_EQ(link((dir / "KEEP").c_str(), (dir / "OUT").c_str()), 0);
+       },
+       false},
+      {"a symbolic link",
+       [](const TempDirectory& dir) {
+         dir.File("KEEP", "old\r\n");
+         ASSERT_EQ(symlink("KEEP", (dir / "OUT").c_str()), 0);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDirectory dir;
+    dir.File("in.txt", std::string(200 * 1024, 'x') + "\r\n");
+    c.prepare(dir);
+    ProgramRun run;
+    // No file may grow past 64 KiB: a write beyond is "File too large", as a full disk's is.
+    run.argv = {"/bin/sh", "-c",
+                std::string("ulimit -f 128 && exec ") + ZANKIT_BIN + " convert c in.txt OUT"};
+    run.cwd = dir.path();
+    const ProgramResult result = testing_support::Run(run);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err,
+              "zankit: cannot write 'OUT': File too large; the incomplete program is removed\n");
+    struct stat out;
+    EXPECT_EQ(lstat((dir / "OUT").c_str(), &out) == 0, c.outRemains);
+    EXPECT_EQ(ReadFile(dir / "KEEP").value_or("(no file)").size(), 0u);  // kept, empty
+  }
+}
+
+// The disk's space comes back with the program, whatever name keeps the file.
+TEST(ConvertCommand, AFullDiskIsNotLeftFullByAFileWithAnotherName) {
+  TempDirectory diskDir;
+  const testing_support::SmallDisk disk(diskDir.path(), 512 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "no small disk to fill: " << disk.whyNot();
+  ASSERT_TRUE(disk.Fill(diskDir / "filler", 200 * 1024));
+  const std::string keep = diskDir / "KEEP.C";
+  std::ofstream(keep) << "old\r\n";
+  ASSERT_EQ(link(keep.c_str(), (diskDir / "WORK.C").c_str()), 0);
+  struct statvfs before;
+  ASSERT_EQ(statvfs(diskDir.path().c_str(), &before), 0);
+  TempDirectory dir;
+  const std::string text = dir.File("in.txt", std::string(400 * 1024, 'x') + "\r\n");
+  const ProgramResult result = Convert({"c", text, diskDir / "WORK."}, dir.path());
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err, "zankit: cannot write '" + diskDir / "WORK.C" +
+                            "': No space left on device; the incomplete program is removed\n");
+  EXPECT_FALSE(ReadFile(diskDir / "WORK.C").has_value());
+  EXPECT_EQ(ReadFile(keep).value_or("(no file)").size(), 0u);  // kept, empty
+  struct statvfs after;
+  ASSERT_EQ(statvfs(diskDir.path().c_str(), &after), 0);
+  EXPECT_GE(after.f_bfree, before.f_bfree);
+}
+
 // zankit convert started in the background, its text a FIFO that the test writes and holds open.
 class ConversionFromAFifo {
  public:
@@ -612,6 +680,28 @@ TEST(ConvertCommand, AnEndingSignalRemovesTheUnfinishedOutputFile) {
     const int status = run.Wait();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
     EXPECT_FALSE(ReadFile(dir / "out.c").has_value());
+    EXPECT_EQ(run.err(), "");
+  }
+}
+
+// Nor does another name of the file, or the file a symbolic link leads to, keep what was written.
+TEST(ConvertCommand, AnEndingSignalLeavesTheProgramUnderNoOtherName) {
+  for (const bool hardLink : {true, false}) {
+    SCOPED_TRACE(hardLink ? "a hard link" : "a symbolic link");
+    TempDirectory dir;
+    dir.File("KEEP", "old\r\n");
+    ASSERT_EQ(hardLink ? link((dir / "KEEP").c_str(), (dir / "out.c").c_str())
+                       : symlink("KEEP", (dir / "out.c").c_str()),
+              0);
+    ConversionFromAFifo run(dir, {"c", "-", "out.c"});
+    ASSERT_TRUE(run.FeedAndWait(std::string(300 * 1024, 'y') + "\r\n"));
+    ASSERT_GT(ReadFile(dir / "KEEP").value_or("").size(), 64u * 1024);  // under way
+    ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
+    const int status = run.Wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(ReadFile(dir / "KEEP").value_or("(no file)").size(), 0u);  // kept, empty
+    struct stat out;
+    EXPECT_EQ(lstat((dir / "out.c").c_str(), &out) == 0, !hardLink);
     EXPECT_EQ(run.err(), "");
   }
 }
