@@ -113,6 +113,10 @@ int OpenProgram(std::string_view output, const std::string& path, const std::str
                                  : " is a terminal; name an OUTPUT file instead"));
     case platform::OutputRefusal::kIsOwnPipe:
       return Fail(1, name + " is a pipe this program reads itself; nothing is written to it");
+    case platform::OutputRefusal::kDanglingLink:
+      return Fail(1, name +
+                         " is a symbolic link to a file that does not exist; nothing is "
+                         "created through it");
     case platform::OutputRefusal::kCannotOpen:
       break;
   }

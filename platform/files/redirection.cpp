@@ -601,7 +601,16 @@ OpenedOutput OpenForOutput(const std::string& name) {
   // Not truncated on opening: whether it may be emptied is decided on the file itself, after
   // every path, hard link and symbolic link has been resolved to it.
   fd = open(name.c_str(), kFlags);
-  if (fd < 0) return Refused(OutputRefusal::kCannotOpen, errno);
+  if (fd < 0) {
+    const int error = errno;
+    // The name is taken by a symbolic link whose file does not exist. As cp, nothing is created
+    // through it: the file would be made where the link points, out of the directory named.
+    struct stat link;
+    if (error == ENOENT && lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      return Refused(OutputRefusal::kDanglingLink);
+    }
+    return Refused(OutputRefusal::kCannotOpen, error);
+  }
   struct stat st;
   OpenedOutput opened{fd, RefusalOf(fd, st)};
   if (opened.why.refusal != OutputRefusal::kNone) {

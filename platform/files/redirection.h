@@ -91,13 +91,14 @@ int InputReadError();
 
 enum class OutputRefusal {
   kNone,
-  kCannotOpen,   // neither opened nor created: `error` says why
-  kIsTheInput,   // the text: the file standard input is redirected from, or one the program holds
-                 // open (LookupFile), under any name; left untouched
-  kReadOnly,     // an existing file without write permission for anybody; left untouched
-  kIsATerminal,  // a terminal: the text's control bytes would reach it raw and drive it
-  kIsOwnPipe,    // a pipe, FIFO or socket the program reads itself (IsTheProgramsOwnChannel):
-                 // nobody else would read what is written to it
+  kCannotOpen,    // neither opened nor created: `error` says why
+  kIsTheInput,    // the text: the file standard input is redirected from, or one the program holds
+                  // open (LookupFile), under any name; left untouched
+  kReadOnly,      // an existing file without write permission for anybody; left untouched
+  kIsATerminal,   // a terminal: the text's control bytes would reach it raw and drive it
+  kIsOwnPipe,     // a pipe, FIFO or socket the program reads itself (IsTheProgramsOwnChannel):
+                  // nobody else would read what is written to it
+  kDanglingLink,  // a symbolic link to a file that does not exist: nothing is created through it
 };
 struct OutputOpening {
   OutputRefusal refusal = OutputRefusal::kNone;

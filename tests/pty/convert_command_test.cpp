@@ -205,6 +205,7 @@ TEST(ConvertCommand, EachFailureIsOneLineAndTheTextIsUntouched) {
   const std::string kText = "Hello\r\n";
   const std::string text = dir.File("in.txt", kText);
   symlink("in.txt", (dir / "symlink").c_str());
+  symlink("missing.C", (dir / "dangling").c_str());
   link(text.c_str(), (dir / "hardlink").c_str());
   dir.File("readonly", "old\r\n", 0444);
   mkdir((dir / "directory").c_str(), 0755);
@@ -238,6 +239,11 @@ TEST(ConvertCommand, EachFailureIsOneLineAndTheTextIsUntouched) {
        {"c", "in.txt", "none/WORK."},
        1,
        "zankit: cannot create 'none/WORK.C': No such file or directory\n"},
+      {"symbolic link to a file that does not exist",
+       {"c", "in.txt", "dangling"},
+       1,
+       "zankit: 'dangling' is a symbolic link to a file that does not exist; nothing is created "
+       "through it\n"},
       {"empty output name",
        {"c", "in.txt", ""},
        1,
@@ -294,7 +300,7 @@ TEST(ConvertCommand, EachFailureIsOneLineAndTheTextIsUntouched) {
     EXPECT_EQ(ReadWholeFile(dir / "readonly"), "old\r\n");
     EXPECT_FALSE(testing_support::ReadFile(dir / "out").has_value());
   }
-  EXPECT_EQ(dir.EntryCount(), 5u);  // nothing was created
+  EXPECT_EQ(dir.EntryCount(), 6u);  // nothing was created
 }
 
 // Standard output and standard error on a terminal: the program would carry the text's control
