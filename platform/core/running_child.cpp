@@ -353,6 +353,23 @@ void HangUpAndAwait(pid_t pid, pid_t job, pid_t session, int keepFd, pid_t keep,
   }
 }
 
+// What stops and continues with a child held stopped with the program, besides the child: the job
+// `job` that held the terminal's foreground (a process group of its own), or, with none, what a
+// shell without job control runs in the program's own process group, which then holds the
+// foreground: the child's descendants there. Async-signal-safe.
+void SignalHeld(pid_t pid, pid_t job, int sig) {
+  if (job > 0) {
+    kill(-job, sig);
+  } else if (getpgid(pid) == getpgrp()) {
+    SignalGroupDescendants(getpgrp(), pid, sig, nullptr, 0);
+  }
+}
+
+int RunningHeld(pid_t pid, pid_t job) {
+  if (job > 0) return RunningGroupMembers(job);
+  return getpgid(pid) == getpgrp() ? RunningGroupDescendants(getpgrp(), pid) : 0;
+}
+
 void StopChildWithProgram() {
   const pid_t pid = childPid;
   const int terminal = childForegroundFd;
@@ -373,19 +390,19 @@ void StopChildWithProgram() {
     if ((result == 0 && info.si_pid == pid) || (result < 0 && errno != EINTR)) break;
     SleepMs(kChildStopPollMs);
   }
-  if (job <= 0) return;
+  if (job <= 0 && getpgid(pid) != getpgrp()) return;
   // The job is told first, as a Ctrl-Z of its own would tell it: a full-screen program (a pager, an
   // editor) gives the terminal back, its normal screen and its modes, before it stops itself, and
   // draws its screen again when it is continued. One that ignores it, or has not stopped within
   // the bound, is stopped all the same, and the program stops once it has.
-  kill(-job, SIGTSTP);
+  SignalHeld(pid, job, SIGTSTP);
   for (const long deadline = MonotonicMs() + kJobStopWaitMs;
-       MonotonicMs() < deadline && RunningGroupMembers(job) > 0;) {
+       MonotonicMs() < deadline && RunningHeld(pid, job) > 0;) {
     SleepMs(kChildStopPollMs);
   }
-  kill(-job, SIGSTOP);
+  SignalHeld(pid, job, SIGSTOP);
   for (const long deadline = MonotonicMs() + kStoppedWaitMs;
-       MonotonicMs() < deadline && RunningGroupMembers(job) > 0;) {
+       MonotonicMs() < deadline && RunningHeld(pid, job) > 0;) {
     SleepMs(kChildStopPollMs);
   }
 }
@@ -416,6 +433,7 @@ void ContinueChildWithProgram() {
     // Only a group of the terminal's session can get it: the job is still there. It continues
     // before the child, which would otherwise see it stopped.
     if (job > 0 && tcsetpgrp(terminal, job) == 0) kill(-job, SIGCONT);
+    if (job <= 0) SignalHeld(pid, job, SIGCONT);
     SignalChild(pid, SIGCONT);
     childHeld = 0;
     heldJob = -1;

@@ -726,4 +726,111 @@ TEST_F(CymbrelShellAsAJob, ItsShellKilledInTheBackgroundLeavesTheUsersShellTheTe
   EXPECT_EQ(term.WaitExit(), 0) << term.Dump();
 }
 
+// With its standard error redirected, cymbrel's shell (bash, then not interactive) runs without job
+// control: what it runs stays in cymbrel's own process group, and stops with cymbrel all the same,
+// in the foreground or in the background, so that nothing of it reads what is typed for the user's
+// shell meanwhile; it goes on again with cymbrel, also when cymbrel alone is continued (run by a
+// script, the user's shell saw no stop and kept the terminal with cymbrel's group).
+struct StopWithoutJobControl {
+  const char* name;
+  const char* job;  // started by the shell, after it has written its process id; a `cat` in the end
+  bool byScript;
+};
+
+const StopWithoutJobControl kStopsWithoutJobControl[] = {
+    {"InTheForeground", "exec cat", false},
+    {"IgnoringTheStop", "trap \"\" TSTP; exec cat", false},
+    {"InTheBackground", "sleep 1256 & echo $! > JOB.bg; exec cat", false},
+    {"ContinuedAloneByAScript", "sleep 1257 & echo $! > JOB.bg; exec cat", true},
+};
+
+void PrintTo(const StopWithoutJobControl& stop, std::ostream* out) {
+  *out << stop.name;
+}
+
+class CymbrelStoppedWithItsErrorsRedirected
+    : public ::testing::TestWithParam<StopWithoutJobControl> {};
+
+TEST_P(CymbrelStoppedWithItsErrorsRedirected, WhatItsShellRunsStopsAndGoesOnWithIt) {
+  const StopWithoutJobControl& param = GetParam();
+  TempDirectory dir;
+  PtyOptions options;
+  options.argv = {JOB_SHELL_BIN, dir.Path("pid"), "/bin/sh", "-c",
+                  std::string(param.byScript ? "" : "exec ") + CYMBREL_BIN + " 2>" +
+                      dir.Path("errors") + (param.byScript ? "; exit 7" : "")};
+  options.env = {{"SHELL", "/bin/bash"}};
+  options.unsetEnv = {"ENV"};
+  PtyScreen term(options);
+  pid_t cymbrel = 0;
+  ASSERT_TRUE(term.WaitUntil([&] { return (cymbrel = PidWrittenTo(dir.Path("pid"))) > 0; }));
+  ASSERT_TRUE(term.WaitForText("--->")) << term.Dump();
+  if (param.byScript) cymbrel = ChildOf(cymbrel);
+  ASSERT_GT(cymbrel, 0);
+  term.Type("d");
+  ASSERT_TRUE(term.WaitUntil([&] { return ChildOf(cymbrel) > 0; })) << term.Dump();
+  const pid_t shell = ChildOf(cymbrel);
+  std::string job = param.job;
+  for (std::size_t at; (at = job.find("JOB")) != std::string::npos;) {
+    job.replace(at, 3, dir.Path("job"));
+  }
+  term.Type("sh -c 'echo $$ > " + dir.Path("job") + "; " + job + "'\r");
+  pid_t started = 0;
+  ASSERT_TRUE(term.WaitUntil([&] { return (started = PidWrittenTo(dir.Path("job"))) > 0; }))
+      << term.Dump();
+  pid_t background = 0;
+  if (job.find(".bg") != std::string::npos) {
+    ASSERT_TRUE(
+        term.WaitUntil([&] { return (background = PidWrittenTo(dir.Path("job.bg"))) > 0; }));
+  }
+  if (const pid_t group = getpgid(started); group != getpgid(cymbrel)) {
+    if (group > 0) kill(-group, SIGKILL);
+    FAIL() << "the shell gave its job a group of its own";
+  }
+  // cat has begun its read of the terminal.
+  term.Settle(std::chrono::milliseconds(200));
+  for (int stop = 1; stop <= 2; ++stop) {
+    SCOPED_TRACE("stop " + std::to_string(stop));
+    ASSERT_EQ(kill(cymbrel, SIGTSTP), 0);
+    if (param.byScript) {
+      ASSERT_TRUE(term.WaitUntil([&] { return InState(cymbrel, 'T'); })) << term.Dump();
+    } else {
+      ASSERT_TRUE(term.WaitForText(Stopped(stop))) << term.Dump();
+    }
+    EXPECT_TRUE(InState(shell, 'T'));
+    for (const pid_t pid : {started, background}) {
+      if (pid > 0) {
+        EXPECT_TRUE(InState(pid, 'T')) << "left running: " << pid;
+      }
+    }
+    if (param.byScript) {
+      ASSERT_EQ(kill(cymbrel, SIGCONT), 0);
+    } else {
+      term.Type("fg\r");
+    }
+    ASSERT_TRUE(term.WaitUntil([&] { return !InState(cymbrel, 'T'); })) << term.Dump();
+    for (const pid_t pid : {started, background}) {
+      if (pid > 0) {
+        EXPECT_TRUE(term.WaitUntil([&] { return !InState(pid, 'T'); })) << "left stopped: " << pid;
+      }
+    }
+    // cat gets the line and writes it back under the terminal's own echo of it.
+    const std::string typed = "typed-" + std::to_string(stop);
+    term.Type(typed + "\r");
+    EXPECT_TRUE(term.WaitUntil([&] { return RowsOf(term, typed) == 2; })) << term.Dump();
+  }
+  term.Type("\x04");  // cat reads the end of its input
+  EXPECT_TRUE(term.WaitUntil([&] { return ProcessEnded(started); })) << term.Dump();
+  term.Type("exit\r");
+  ASSERT_TRUE(term.WaitForText("Try again (y/n)? -->")) << term.Dump();
+  term.Type("n");
+  EXPECT_EQ(term.WaitExit(), param.byScript ? 7 : 0) << term.Dump();
+  for (const pid_t pid : {started, background}) {
+    if (pid > 0 && !ProcessEnded(pid)) kill(pid, SIGKILL);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, CymbrelStoppedWithItsErrorsRedirected,
+                         ::testing::ValuesIn(kStopsWithoutJobControl),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
