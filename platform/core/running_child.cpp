@@ -573,6 +573,12 @@ bool ReapRunningChild(pid_t pid, bool wait, int& waitStatus) {
     if (result < 0 && errno == EINTR) continue;
     if (result < 0 && errno != ECHILD) return false;
     if (result == 0 && info.si_pid == 0) {
+      if (childHeld != 0) {
+        // Held, yet going on: continued with the program's own process group, which a child
+        // without job control shares (`bg`). The shell's `fg` that follows sends no SIGCONT.
+        const AllSignalsHeld held;  // not at the same time as the continue handler
+        ContinueChildWithProgram();
+      }
       LookAtForeground(pid);
       SleepMs(kForegroundLookMs);
       continue;

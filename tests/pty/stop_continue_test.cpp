@@ -833,4 +833,53 @@ INSTANTIATE_TEST_SUITE_P(Jobs, CymbrelStoppedWithItsErrorsRedirected,
                          ::testing::ValuesIn(kStopsWithoutJobControl),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Continued in the background (`bg`), cymbrel's whole process group goes on, a shell without job
+// control and its job with it; bash's `fg` of a job that runs sends no SIGCONT. Once cymbrel is in
+// the foreground again, a stop stops the shell and its job again.
+TEST(CymbrelStoppedWithItsErrorsRedirectedAndContinuedInTheBackground, StopsItsShellAgainAfterFg) {
+  TempDirectory dir;
+  PtyOptions options;
+  options.argv = {"bash", "--norc", "--noprofile", "--noediting", "-i"};
+  options.env = {{"PS1", "user-shell$ "}, {"SHELL", "/bin/bash"}};
+  options.unsetEnv = {"ENV"};
+  PtyScreen term(options);
+  ASSERT_TRUE(term.WaitForText("user-shell$ ")) << term.Dump();
+  term.Type(std::string(CYMBREL_BIN) + " 2>" + dir.Path("errors") + "\r");
+  ASSERT_TRUE(term.WaitForText("--->")) << term.Dump();
+  const pid_t cymbrel = ChildOf(term.Pid());
+  ASSERT_GT(cymbrel, 0);
+  term.Type("d");
+  ASSERT_TRUE(term.WaitUntil([&] { return ChildOf(cymbrel) > 0; })) << term.Dump();
+  const pid_t shell = ChildOf(cymbrel);
+  term.Type("sh -c 'echo $$ > " + dir.Path("job") + "; exec sleep 1259'\r");
+  pid_t job = 0;
+  ASSERT_TRUE(term.WaitUntil([&] { return (job = PidWrittenTo(dir.Path("job"))) > 0; }))
+      << term.Dump();
+  ASSERT_EQ(getpgid(job), cymbrel) << "the shell gave its job a group of its own";
+  ASSERT_EQ(kill(cymbrel, SIGTSTP), 0);
+  ASSERT_TRUE(term.WaitUntil([&] { return InState(cymbrel, 'T') && InState(job, 'T'); }))
+      << term.Dump();
+  ASSERT_TRUE(term.WaitForText("user-shell$ ")) << term.Dump();
+  term.Type("bg\r");
+  ASSERT_TRUE(term.WaitUntil([&] { return !InState(cymbrel, 'T') && !InState(job, 'T'); }))
+      << term.Dump();
+  term.Type("fg\r");
+  ASSERT_TRUE(term.WaitUntil([&] { return TerminalForegroundOf(term.Pid()) == cymbrel; }));
+  // cymbrel looks at its shell every 50 ms while it runs.
+  term.Settle(std::chrono::milliseconds(300));
+  ASSERT_EQ(kill(cymbrel, SIGTSTP), 0);
+  ASSERT_TRUE(term.WaitUntil([&] { return InState(cymbrel, 'T'); })) << term.Dump();
+  EXPECT_TRUE(InState(shell, 'T'));
+  EXPECT_TRUE(InState(job, 'T')) << "left running: " << job;
+  term.Type("fg\r");
+  ASSERT_TRUE(term.WaitUntil([&] { return !InState(cymbrel, 'T'); })) << term.Dump();
+  ASSERT_EQ(kill(job, SIGKILL), 0);
+  term.Type("exit\r");
+  ASSERT_TRUE(term.WaitForText("Try again (y/n)? -->")) << term.Dump();
+  term.Type("n");
+  ASSERT_TRUE(term.WaitUntil([&] { return ProcessEnded(cymbrel); })) << term.Dump();
+  term.Type("exit\r");
+  EXPECT_EQ(term.WaitExit(), 0) << term.Dump();
+}
+
 }  // namespace
