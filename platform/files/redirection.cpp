@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 #endif
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,8 +111,14 @@ class FileInput final : public RedirectedInput {
  public:
   // size: the file's length when it is a regular file, else 0.
   // readInHelper: a file whose reads poll() cannot wait for (see helper_thread_read.h).
-  FileInput(int fd, FileIdentity identity, std::uint64_t size, ReadFaults faults, bool readInHelper)
-      : fd_(fd), identity_(identity), faults_(std::move(faults)), progress_(size) {
+  // awaitWriter: a FIFO opened here, non-blocking, that may have no writer yet (see ReadAsInput).
+  FileInput(int fd, FileIdentity identity, std::uint64_t size, ReadFaults faults, bool readInHelper,
+            bool awaitWriter)
+      : fd_(fd),
+        identity_(identity),
+        faults_(std::move(faults)),
+        awaitWriter_(awaitWriter),
+        progress_(size) {
     if (readInHelper) {
       helper_.emplace(kRedirectionBlockSize, faults_.name);
     } else {
@@ -179,6 +186,7 @@ class FileInput final : public RedirectedInput {
   // Puts the next block of the input into [next_, end_); false when there is none (the end of
   // the text). Called once per block read, never per line.
   bool NextBlock() {
+    if (awaitWriter_) AwaitFirstWriter();
     while (!ended_) {
       const ssize_t got =
           helper_ ? helper_->Read(fd_) : read(fd_, block_->bytes(), kRedirectionBlockSize);
@@ -211,9 +219,22 @@ class FileInput final : public RedirectedInput {
     return false;
   }
 
+  // Until a writer has come to the FIFO: before that, a read gives 0 as at the end of the text.
+  // poll() tells of nothing until a writer has written or has come and gone, so a slow writer's
+  // text is read as cat reads it, and Ctrl-C and the ending signals end the wait as any other.
+  void AwaitFirstWriter() {
+    awaitWriter_ = false;
+    for (;;) {
+      pollfd watched{fd_, POLLIN, 0};
+      if (poll(&watched, 1, 0) > 0) return;
+      AwaitInput(fd_, faults_.name);
+    }
+  }
+
   int fd_;
   FileIdentity identity_;
   ReadFaults faults_;
+  bool awaitWriter_;
   // The block read into, unless the helper reads: it brings blocks of its own.
   std::optional<RedirectionBlock> block_;
   // The block's bytes not yet read, as the file holds them.
@@ -640,7 +661,8 @@ std::optional<std::string> ReadOutputName() {
 // description. Such an input that is neither a regular file nor a terminal stays non-blocking:
 // when it has nothing to give, the read fails with EAGAIN and the input is waited for together
 // with the keyboard, so that a Ctrl-C ends even a stalled conversion. A FIFO without a writer
-// still reads as the end of the text at once. A regular file reads as before, one system call a
+// yet is waited for in the same way until one comes, and read until its last writer leaves, as
+// cat reads it; the open never waits. A regular file reads as before, one system call a
 // block; a terminal blocks, since it may be the keyboard's own and the keyboard would take its
 // bytes.
 int ReadAsInput(int fd, bool ownDescription, ReadFaults faults) {
@@ -660,15 +682,16 @@ int ReadAsInput(int fd, bool ownDescription, ReadFaults faults) {
   }
   const std::uint64_t size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
   const bool readInHelper = S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);
-  redirections.input =
-      std::make_unique<FileInput>(fd, IdentityOf(st), size, std::move(faults), readInHelper);
+  const bool awaitWriter = ownDescription && S_ISFIFO(st.st_mode);
+  redirections.input = std::make_unique<FileInput>(fd, IdentityOf(st), size, std::move(faults),
+                                                   readInHelper, awaitWriter);
   SetInputRedirection(redirections.input.get());
   return 0;
 }
 
 int RedirectInput(const std::string& path, ReadFaults faults) {
   CloseInput();
-  // Non-blocking, so that a FIFO without a writer cannot hang the program.
+  // Non-blocking: the open does not wait for a FIFO's writer; the reads wait for it (ReadAsInput).
   const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return errno;
   return ReadAsInput(fd, true, std::move(faults));

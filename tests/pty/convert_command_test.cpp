@@ -750,6 +750,47 @@ TEST(ConvertCommand, AnEndingSignalEndsAConversionToAStalledOutput) {
   }
 }
 
+// A FIFO named as the text is read as cat reads it: the command waits for a writer that comes
+// late and reads until it closes; with none, it waits until it is ended.
+TEST(ConvertCommand, AFifoAsTheTextWaitsForItsWriter) {
+  TempDirectory dir;
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  {
+    std::thread late([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      // Non-blocking, so that a reader already gone fails the open instead of hanging the test.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      int writer = -1;
+      while ((writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
+             std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      ASSERT_GE(writer, 0);
+      EXPECT_EQ(write(writer, "a\r\n", 3), 3);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      EXPECT_EQ(write(writer, "b\r\n", 3), 3);
+      close(writer);
+    });
+    const ProgramResult result = Convert({"c", "fifo", "-"}, dir.path());
+    late.join();
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out,
+              "#include \"stdio.h\"\r\nmain()\r\n{\r\nprintf(\"a\\n\");\r\nprintf(\"b\\n\");\r\n"
+              "\r\n}\r\n");
+  }
+  {
+    ConversionFromAFifo run(dir, {"c", "fifo", "out.c"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(kill(run.pid(), SIGINT), 0);
+    const int status = run.Wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_FALSE(ReadFile(dir / "out.c").has_value());
+    EXPECT_EQ(run.err(), "");
+  }
+}
+
 // With just enough descriptors for the text and the output (and the three standard ones), or one
 // more, nothing the reading of the text needs besides takes the output's.
 TEST(ConvertCommand, DescriptorsForTheTextAndTheOutputAreEnough) {

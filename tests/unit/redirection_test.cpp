@@ -161,13 +161,23 @@ std::string ReadToTheEnd() {
   return got;
 }
 
-TEST(RedirectedInput, AFifoWithoutAWriterIsAnEmptyText) {
+// The open does not wait for a writer; the reading does, however long the writer takes to come.
+TEST(RedirectedInput, AFifoWithoutAWriterYetIsReadFromTheWriterThatComes) {
   TempDirectory dir;
   ScopedWorkingDirectory workingDirectory(dir.path());
   Headless h;
   ASSERT_EQ(mkfifo("fifo", 0600), 0);
   ASSERT_TRUE(platform::RedirectInputFrom("fifo"));
-  EXPECT_EQ(ReadToTheEnd(), ""s + kEnd);
+  std::thread late([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int writer = open("fifo", O_WRONLY | O_CLOEXEC);  // the input is open: no wait
+    EXPECT_GE(writer, 0);
+    EXPECT_EQ(write(writer, "late\n", 5), 5);
+    close(writer);
+  });
+  EXPECT_EQ(ReadToTheEnd(), "late"s + kEol + kEnd);
+  late.join();
+  EXPECT_EQ(platform::InputReadError(), 0);
   platform::CloseInput();
 }
 
