@@ -353,23 +353,6 @@ void HangUpAndAwait(pid_t pid, pid_t job, pid_t session, int keepFd, pid_t keep,
   }
 }
 
-// What stops and continues with a child held stopped with the program, besides the child: the job
-// `job` that held the terminal's foreground (a process group of its own), or, with none, what a
-// shell without job control runs in the program's own process group, which then holds the
-// foreground: the child's descendants there. Async-signal-safe.
-void SignalHeld(pid_t pid, pid_t job, int sig) {
-  if (job > 0) {
-    kill(-job, sig);
-  } else if (getpgid(pid) == getpgrp()) {
-    SignalGroupDescendants(getpgrp(), pid, sig, nullptr, 0);
-  }
-}
-
-int RunningHeld(pid_t pid, pid_t job) {
-  if (job > 0) return RunningGroupMembers(job);
-  return getpgid(pid) == getpgrp() ? RunningGroupDescendants(getpgrp(), pid) : 0;
-}
-
 void StopChildWithProgram() {
   const pid_t pid = childPid;
   const int terminal = childForegroundFd;
@@ -390,19 +373,19 @@ void StopChildWithProgram() {
     if ((result == 0 && info.si_pid == pid) || (result < 0 && errno != EINTR)) break;
     SleepMs(kChildStopPollMs);
   }
-  if (job <= 0 && getpgid(pid) != getpgrp()) return;
+  if (job <= 0) return;
   // The job is told first, as a Ctrl-Z of its own would tell it: a full-screen program (a pager, an
   // editor) gives the terminal back, its normal screen and its modes, before it stops itself, and
   // draws its screen again when it is continued. One that ignores it, or has not stopped within
   // the bound, is stopped all the same, and the program stops once it has.
-  SignalHeld(pid, job, SIGTSTP);
+  kill(-job, SIGTSTP);
   for (const long deadline = MonotonicMs() + kJobStopWaitMs;
-       MonotonicMs() < deadline && RunningHeld(pid, job) > 0;) {
+       MonotonicMs() < deadline && RunningGroupMembers(job) > 0;) {
     SleepMs(kChildStopPollMs);
   }
-  SignalHeld(pid, job, SIGSTOP);
+  kill(-job, SIGSTOP);
   for (const long deadline = MonotonicMs() + kStoppedWaitMs;
-       MonotonicMs() < deadline && RunningHeld(pid, job) > 0;) {
+       MonotonicMs() < deadline && RunningGroupMembers(job) > 0;) {
     SleepMs(kChildStopPollMs);
   }
 }
@@ -433,7 +416,6 @@ void ContinueChildWithProgram() {
     // Only a group of the terminal's session can get it: the job is still there. It continues
     // before the child, which would otherwise see it stopped.
     if (job > 0 && tcsetpgrp(terminal, job) == 0) kill(-job, SIGCONT);
-    if (job <= 0) SignalHeld(pid, job, SIGCONT);
     SignalChild(pid, SIGCONT);
     childHeld = 0;
     heldJob = -1;
@@ -573,12 +555,6 @@ bool ReapRunningChild(pid_t pid, bool wait, int& waitStatus) {
     if (result < 0 && errno == EINTR) continue;
     if (result < 0 && errno != ECHILD) return false;
     if (result == 0 && info.si_pid == 0) {
-      if (childHeld != 0) {
-        // Held, yet going on: continued with the program's own process group, which a child
-        // without job control shares (`bg`). The shell's `fg` that follows sends no SIGCONT.
-        const AllSignalsHeld held;  // not at the same time as the continue handler
-        ContinueChildWithProgram();
-      }
       LookAtForeground(pid);
       SleepMs(kForegroundLookMs);
       continue;

@@ -100,13 +100,11 @@ void EndWhatTheChildLeft(pid_t pid, void (*between)());
 // runs in the foreground, a process group of its own and the terminal), stop with it: the child by
 // SIGSTOP, since an interactive shell ignores SIGTSTP; the job is told by SIGTSTP first, so that a
 // full-screen program gives the terminal back before it stops itself, and gets SIGSTOP when it has
-// not stopped within a bound. A shell without job control leaves what it runs in the program's own
-// process group, which then holds the foreground: the child's descendants there are that job. It
-// returns once both are seen stopped (or a bound has passed), so that neither reads a line typed
-// for the shell above. The terminal's modes are kept. Else they would go on against the job-control
-// shell above the program, which takes the terminal at the stop, and a shell of the child's would
-// take it back from under it. Async-signal-safe: the stop handler calls it before the program
-// stops.
+// not stopped within a bound. It returns once both are seen stopped (or a bound has passed), so
+// that neither reads a line typed for the shell above. The terminal's modes are kept. Else they
+// would go on against the job-control shell above the program, which takes the terminal at the
+// stop, and a shell of the child's would take it back from under it. Async-signal-safe: the stop
+// handler calls it before the program stops.
 void StopChildWithProgram();
 
 // The program continues: where it holds the terminal's foreground again (`fg`), the terminal gets

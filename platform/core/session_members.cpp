@@ -158,11 +158,6 @@ int SignalGroupDescendants(pid_t group, pid_t ancestor, int sig, pid_t* found, i
   return SignalMembers(Membership::kGroup, group, sig, false, ancestor, found, most);
 }
 
-int RunningGroupDescendants(pid_t group, pid_t ancestor) {
-  if (ancestor <= 0) return 0;
-  return SignalMembers(Membership::kGroup, group, 0, true, ancestor);
-}
-
 bool LiveInGroup(pid_t pid, pid_t group) {
   char state = 0;
   long parent = 0;

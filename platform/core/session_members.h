@@ -26,10 +26,6 @@ int RunningGroupMembers(pid_t group);
 // returns how many there were. Async-signal-safe.
 int SignalGroupDescendants(pid_t group, pid_t ancestor, int sig, pid_t* found, int most);
 
-// How many live processes of process group `group` that descend from `ancestor` are not stopped.
-// Async-signal-safe.
-int RunningGroupDescendants(pid_t group, pid_t ancestor);
-
 // Whether the process `pid` lives (it has not ended) in process group `group`. Async-signal-safe.
 bool LiveInGroup(pid_t pid, pid_t group);
 

@@ -359,18 +359,16 @@ INSTANTIATE_TEST_SUITE_P(OtherSignals, CymbrelEndedBySignal,
 
 // With its standard error redirected, cymbrel's shell runs without job control (bash is not
 // interactive then): what it runs stays in cymbrel's process group, and is ended with cymbrel all
-// the same, also when it ignores the hang-up, or was stopped with cymbrel.
+// the same, also when it ignores the hang-up.
 struct RunWithoutJobControl {
   const char* name;
-  const char* job;            // started by the shell, after it has written its process id
-  bool stoppedFirst = false;  // cymbrel is stopped, and ended while stopped
+  const char* job;  // started by the shell, after it has written its process id
 };
 
 const RunWithoutJobControl kRunWithoutJobControl[] = {
     {"InTheForeground", "exec sleep 1247"},
     {"IgnoringTheHangUp", "trap \"\" HUP; exec sleep 1248"},
     {"InTheBackground", "sleep 1249 & echo $! > JOB.bg; wait"},
-    {"StoppedWithCymbrel", "sleep 1258 & echo $! > JOB.bg; exec cat", true},
 };
 
 void PrintTo(const RunWithoutJobControl& run, std::ostream* out) {
@@ -422,28 +420,14 @@ TEST_P(CymbrelEndedWithItsErrorsRedirected, EndsWhatItsShellRuns) {
     if (group > 0) kill(-group, SIGKILL);
     FAIL() << "the shell gave its job a group of its own";
   }
-  if (GetParam().stoppedFirst) {
-    ASSERT_EQ(kill(cymbrel, SIGTSTP), 0);
-    ASSERT_TRUE(term.WaitForText("job_shell: stopped 1")) << term.Dump();
-    for (const pid_t pid : {started, background}) {
-      if (pid > 0) {
-        EXPECT_TRUE(InState(pid, 'T')) << "not stopped: " << pid;
-      }
-    }
-    ASSERT_EQ(kill(cymbrel, SIGTERM), 0);
-    ASSERT_EQ(kill(cymbrel, SIGCONT), 0);
-    EXPECT_TRUE(term.WaitUntil([&] { return ProcessEnded(cymbrel); })) << term.Dump();
-  } else {
-    ASSERT_EQ(kill(cymbrel, SIGTERM), 0);
-  }
+  ASSERT_EQ(kill(cymbrel, SIGTERM), 0);
+  EXPECT_TRUE(term.WaitForText("user-shell-job-ended-" + std::to_string(128 + SIGTERM)))
+      << term.Dump();
   for (const pid_t pid : {started, background}) {
     if (pid <= 0) continue;
     EXPECT_TRUE(term.WaitUntil([&] { return ProcessEnded(pid); })) << "left running: " << pid;
     if (!ProcessEnded(pid)) kill(pid, SIGKILL);
   }
-  if (GetParam().stoppedFirst) term.Type("fg\r");
-  EXPECT_TRUE(term.WaitForText("user-shell-job-ended-" + std::to_string(128 + SIGTERM)))
-      << term.Dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, CymbrelEndedWithItsErrorsRedirected,
