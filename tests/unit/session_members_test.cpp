@@ -34,17 +34,38 @@ pid_t StartSession(const char* name, int ready) {
   _exit(0);
 }
 
+// Starts a child with `start`, given the write end of a pipe, and waits for its report on it: the
+// child's id, or -1 when it did not report.
+template <typename Start>
+pid_t StartedAndReady(Start start) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t child = start(ready[1]);
+  char byte = 0;
+  const bool reported = child > 0 && read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  close(ready[1]);
+  return reported ? child : -1;
+}
+
+// What `count` still finds once it has found none, or after five seconds: an ended process takes a
+// moment to go, and a stopped one to stop.
+template <typename Count>
+int LeftAfterWaitingForNone(Count count) {
+  int left = count();
+  for (int tries = 0; tries < 500 && left > 0; ++tries) {
+    usleep(10000);
+    left = count();
+  }
+  return left;
+}
+
 class SessionMembers : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(SessionMembers, AreCountedAndKilledWhateverTheirNames) {
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t leader = StartSession(GetParam().c_str(), ready[1]);
+  const pid_t leader =
+      StartedAndReady([&](int ready) { return StartSession(GetParam().c_str(), ready); });
   ASSERT_GT(leader, 0);
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  close(ready[0]);
-  close(ready[1]);
 
   EXPECT_EQ(platform::SignalSessionMembers(leader, 0), 2);
   // This test's own session, with the runner in it, unless its leader lies outside this pid
@@ -60,12 +81,7 @@ TEST_P(SessionMembers, AreCountedAndKilledWhateverTheirNames) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
   // The second one, reparented, takes a moment to die and may wait a while to be reaped; ended,
   // it no longer counts.
-  int left = 1;
-  for (int tries = 0; tries < 500 && (left = platform::SignalSessionMembers(leader, 0)) > 0;
-       ++tries) {
-    usleep(10000);
-  }
-  EXPECT_EQ(left, 0);
+  EXPECT_EQ(LeftAfterWaitingForNone([&] { return platform::SignalSessionMembers(leader, 0); }), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, SessionMembers,
@@ -98,25 +114,14 @@ pid_t StartGroup(bool leaderStays, int ready) {
 }  // namespace
 
 TEST(GroupMembers, AnEndedLeaderDoesNotCountItsMemberDoes) {
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t leader = StartGroup(false, ready[1]);
-  ASSERT_GE(leader, 0);
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  close(ready[0]);
-  close(ready[1]);
+  const pid_t leader = StartedAndReady([](int ready) { return StartGroup(false, ready); });
+  ASSERT_GT(leader, 0);
   siginfo_t info{};
   ASSERT_EQ(waitid(P_PID, static_cast<id_t>(leader), &info, WEXITED | WNOWAIT), 0);
 
   EXPECT_EQ(platform::SignalGroupMembers(leader, 0), 1);
   EXPECT_EQ(platform::SignalGroupMembers(leader, SIGKILL), 1);
-  int left = 1;
-  for (int tries = 0; tries < 500 && (left = platform::SignalGroupMembers(leader, 0)) > 0;
-       ++tries) {
-    usleep(10000);
-  }
-  EXPECT_EQ(left, 0);
+  EXPECT_EQ(LeftAfterWaitingForNone([&] { return platform::SignalGroupMembers(leader, 0); }), 0);
   EXPECT_EQ(kill(-leader, 0), 0) << "the leader, unreaped, still names its group";
   int status = 0;
   ASSERT_EQ(waitpid(leader, &status, 0), leader);
@@ -125,26 +130,15 @@ TEST(GroupMembers, AnEndedLeaderDoesNotCountItsMemberDoes) {
 // A job told to stop is waited for until every member of its group has stopped: a stopped member
 // no longer counts as running, a running one does.
 TEST(GroupMembers, OnlyTheOnesNotStoppedRun) {
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t leader = StartGroup(true, ready[1]);
-  ASSERT_GE(leader, 0);
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  close(ready[0]);
-  close(ready[1]);
+  const pid_t leader = StartedAndReady([](int ready) { return StartGroup(true, ready); });
+  ASSERT_GT(leader, 0);
   EXPECT_EQ(platform::RunningGroupMembers(leader), 2);
   ASSERT_EQ(kill(leader, SIGSTOP), 0);
   int status = 0;
   ASSERT_EQ(waitpid(leader, &status, WUNTRACED), leader);
   EXPECT_EQ(platform::RunningGroupMembers(leader), 1);
   ASSERT_EQ(kill(-leader, SIGSTOP), 0);
-  int running = 1;
-  for (int tries = 0; tries < 500 && (running = platform::RunningGroupMembers(leader)) > 0;
-       ++tries) {
-    usleep(10000);
-  }
-  EXPECT_EQ(running, 0);
+  EXPECT_EQ(LeftAfterWaitingForNone([&] { return platform::RunningGroupMembers(leader); }), 0);
   EXPECT_EQ(platform::SignalGroupMembers(leader, 0), 2) << "stopped, they still live";
   kill(-leader, SIGKILL);
   ASSERT_EQ(waitpid(leader, &status, 0), leader);
